@@ -1,0 +1,36 @@
+# Two commands do all set-up on a fresh Debian 12 machine: `make run` and `make test`.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+CMAKE_GEN = cmake -S . -G Ninja
+
+.PHONY: deps build run test asan tsan bench screenshots clean
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	@$(CMAKE_GEN) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/vantle
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Sanitizer builds run the same tests.
+asan: deps
+	@$(CMAKE_GEN) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTLE_ASAN=ON -DVANTLE_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+tsan: deps
+	@$(CMAKE_GEN) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTLE_TSAN=ON -DVANTLE_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

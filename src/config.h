@@ -1,0 +1,47 @@
+// The settings record, its defaults and the "vantle.ini" file: lenient reading, safe writing.
+#pragma once
+#include <string>
+
+namespace vantle {
+
+enum Quality_Preset : int {
+    Best_1080p_MP4 = 0,
+    Best_4K_Max = 1,
+    Compact_720p = 2,
+    Audio_MP3_320 = 3,
+    Audio_Opus = 4,
+    Custom_Format = 5,
+};
+
+enum class Cookie_Browser : int { None = 0, Chrome = 1, Edge = 2, Firefox = 3, Brave = 4 };
+
+enum App_Language : int { English = 0, Korean = 1 };
+
+struct Config {
+    std::string output_dir;
+    std::string output_template;
+    Quality_Preset default_preset = Best_1080p_MP4;
+    bool match_source_format = false;
+    int max_concurrent = 2;
+    bool embed_thumbnail = true;
+    bool embed_subtitles = false;
+    bool sponsorblock_skip = false;
+    bool clipboard_watch = false;
+    Cookie_Browser cookie_browser = Cookie_Browser::None;
+    float user_scale = 1.0f;
+    bool show_console_drawer = false;
+    App_Language language = English;
+};
+
+Config config_default();
+void config_destroy(Config& cfg);
+std::string config_path_default();
+Config config_load(const std::string& path);
+void config_save(const Config& cfg, const std::string& path);
+
+// Enumerator names as written in the settings file ("Best_1080p_MP4", "Chrome", "Korean").
+const char* config_preset_name(Quality_Preset preset);
+const char* config_cookie_browser_name(Cookie_Browser browser);
+const char* config_language_name(App_Language language);
+
+}  // namespace vantle

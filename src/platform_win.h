@@ -1,0 +1,49 @@
+// Operating-system services asked for by purpose: data and download folders, the program's
+// folder, search-path lookup, handing files and folders to the desktop, and the small file and
+// hashing helpers the core needs. platform_win.cpp implements them for Windows,
+// platform_posix.cpp for Linux and other POSIX systems.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vantle {
+
+struct Find_Result {
+    std::string path;
+    bool found = false;
+};
+
+std::string platform_app_data_dir();
+std::string platform_default_downloads_dir();
+std::string platform_get_exe_dir();
+Find_Result platform_find_in_path(const std::string& name);
+void platform_open_file(const std::string& path);
+void platform_open_folder(const std::string& path);
+void platform_reveal_in_explorer(const std::string& path);
+
+// The platform's path separator ('\\' on Windows, '/' elsewhere) and a join with it.
+char platform_path_separator();
+std::string platform_join(const std::string& a, const std::string& b);
+
+// General file-system facilities. Paths are UTF-8.
+bool platform_file_exists(const std::string& path);  // regular file
+bool platform_dir_exists(const std::string& path);
+bool platform_create_dirs(const std::string& path);  // with all missing parents
+bool platform_read_file(const std::string& path, std::string& out);
+// Writes the whole text and flushes it to disk (fsync / FlushFileBuffers) before returning.
+bool platform_write_file(const std::string& path, const std::string& data);
+bool platform_rename_replace(const std::string& from, const std::string& to);  // atomic where the OS allows
+bool platform_delete_file(const std::string& path);
+bool platform_delete_tree(const std::string& path);
+bool platform_copy_file(const std::string& from, const std::string& to);
+bool platform_set_executable(const std::string& path);  // no-op on Windows
+std::vector<std::string> platform_list_dir(const std::string& path);  // names, without "." and ".."
+
+// Hex SHA-256 / MD5 of a file's bytes (lower case); empty on failure.
+std::string platform_sha256_file(const std::string& path);
+std::string platform_md5_file(const std::string& path);
+
+// Called by main before the window system starts (per-monitor DPI awareness on Windows).
+void platform_prepare_process();
+
+}  // namespace vantle

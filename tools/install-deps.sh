@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Vantle needs to build, run and test.
+# Only packages that are missing are installed; apt-get update runs once, and only then.
+# Usage: tools/install-deps.sh [base|windows]
+set -euo pipefail
+
+BASE_PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # libraries
+  libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
+  libssl-dev libwebp-dev libgl-dev libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts
+  fonts-noto-cjk fonts-dejavu-core
+  # programs Vantle calls at run time
+  curl tar xz-utils xdg-utils dbus-bin zenity
+  # window tests and tools the tests drive
+  xvfb xauth libgl1-mesa-dri x11-xserver-utils xdotool xclip
+  yt-dlp ffmpeg python3 imagemagick
+)
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zip dpkg-dev
+)
+
+packages=("${BASE_PACKAGES[@]}")
+if [[ "${1:-base}" == "windows" ]]; then
+  packages+=("${WINDOWS_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
