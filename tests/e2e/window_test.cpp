@@ -20,6 +20,9 @@ namespace {
 
 using namespace vantle;
 
+// In sanitizer builds the GL driver and libdbus keep allocations until exit; memory errors still fail.
+const char* const _no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+
 struct Temp_Dir {
     std::string path;
     Temp_Dir() {
@@ -134,7 +137,7 @@ protected:
 
     std::vector<std::string> env_for(const Xvfb& x) {
         return {"DISPLAY=" + x.display, "HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/data",
-                "SDL_VIDEODRIVER=x11"};
+                "SDL_VIDEODRIVER=x11", _no_leak_check};
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
@@ -215,7 +218,8 @@ TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=x.png"};
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
-    Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11"}, cwd.path, 30, err);
+    Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", _no_leak_check},
+                               cwd.path, 30, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());
