@@ -39,9 +39,9 @@ struct Run_Result {
     int exit_code = -1;
 };
 
-// Runs argv with extra environment entries, in folder cwd, killed after timeout_s.
-Run_Result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& cwd, int timeout_s, const std::string& stderr_path = "") {
+// Starts argv with extra environment entries in folder cwd; standard error optionally to a file.
+pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+                    const std::string& stderr_path = "") {
     pid_t pid = fork();
     if (pid == 0) {
         for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
@@ -58,6 +58,11 @@ Run_Result run_program(const std::vector<std::string>& argv, const std::vector<s
         execvp(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for pid at most timeout_s seconds, then kills it.
+Run_Result wait_program(pid_t pid, int timeout_s) {
     Run_Result result;
     if (pid < 0) return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
@@ -73,6 +78,11 @@ Run_Result run_program(const std::vector<std::string>& argv, const std::vector<s
     result.finished = true;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+Run_Result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& cwd, int timeout_s, const std::string& stderr_path = "") {
+    return wait_program(spawn_program(argv, env, cwd, stderr_path), timeout_s);
 }
 
 // A private X server on a display number it picks itself; -noreset keeps xrdb's resources after
@@ -211,6 +221,26 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
     ASSERT_TRUE(load_png(shot, pic));
     EXPECT_EQ(pic.width, 2010);  // 1340 x 1.5
     EXPECT_EQ(pic.height, 1470);  // 980 x 1.5
+}
+
+TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
+    Xvfb x("1920x1080x24");
+    ASSERT_FALSE(x.display.empty());
+    pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--lang", "KO"}, env_for(x), home.path);
+    ASSERT_GT(vantle, 0);
+    Run_Result found = run_program({"xdotool", "search", "--sync", "--name", "^Vantle - Studio Media Downloader$"},
+                                   env_for(x), home.path, 30);
+    EXPECT_TRUE(found.finished);
+    EXPECT_EQ(found.exit_code, 0);
+    // SDL turns SIGTERM into its quit event: the loop ends and the shutdown path runs.
+    kill(vantle, SIGTERM);
+    Run_Result r = wait_program(vantle, 30);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    std::string saved;
+    ASSERT_TRUE(platform_read_file(home.path + "/data/Vantle/vantle.ini", saved));
+    EXPECT_NE(saved.find("\nlanguage=Korean\n"), std::string::npos) << saved;
+    EXPECT_FALSE(platform_file_exists(home.path + "/data/Vantle/vantle.ini.tmp"));
 }
 
 TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
