@@ -131,6 +131,24 @@ TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
     EXPECT_FALSE(platform_file_exists(home.path + "/data/Vantle/vantle.ini.tmp"));
 }
 
+TEST_F(Window_Run, GlContextFailureIsReportedAndExitsWithZero) {
+    Xvfb x("1024x768x24");
+    ASSERT_FALSE(x.display.empty());
+    // Mesa then offers no 3.3 core context.
+    std::vector<std::string> env = env_for(x);
+    env.push_back("MESA_GL_VERSION_OVERRIDE=3.1");
+    Temp_Dir cwd;
+    const std::string err = home.path + "/stderr.txt";
+    Run_Result r = run_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=shot.png"}, env, cwd.path,
+                               30, err);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(platform_list_dir(cwd.path).empty());
+    std::string text;
+    ASSERT_TRUE(platform_read_file(err, text));
+    EXPECT_EQ(text.rfind("Failed to create OpenGL context: ", 0), 0u) << text;
+}
+
 TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     // A display nobody serves: SDL cannot start its video subsystem.
     std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=x.png"};
