@@ -98,7 +98,7 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
     ASSERT_FALSE(x.display.empty());
     const std::string resources = home.path + "/resources";
     ASSERT_TRUE(platform_write_file(resources, "Xft.dpi: 144\n"));
-    Run_Result xrdb = run_program({"xrdb", "-merge", resources}, env_for(x), home.path, 30);
+    Run_Result xrdb = run_program({"xrdb", "-nocpp", "-merge", resources}, env_for(x), home.path, 30);
     ASSERT_TRUE(xrdb.finished);
     ASSERT_EQ(xrdb.exit_code, 0);
     const std::string shot = home.path + "/scaled.png";

@@ -9,7 +9,7 @@
 namespace vantle {
 
 struct Imgui_Input_Hold {
-    std::vector<SDL_Event> held;    // key events for the next frame, in arrival order
+    std::vector<SDL_Event> held;        // key events for the next frame, in arrival order
     std::vector<SDL_Scancode> pressed;  // keys that went down in this frame
 };
 
