@@ -2,8 +2,6 @@
 // settings save, and the root window every panel is drawn into.
 #include "app.h"
 
-#include <SDL.h>
-
 #include <cstring>
 
 #include "imgui.h"
