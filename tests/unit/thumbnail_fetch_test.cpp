@@ -223,7 +223,9 @@ TEST_F(ThumbnailFetch, BodySizeLimits) {
     std::string b32 = _pnm("P6", 1, 7, 3), b31 = _pnm("P5", 4, 5, 1);
     ASSERT_EQ(b32.size(), 32u);
     ASSERT_EQ(b31.size(), 31u);
-    ASSERT_TRUE(_thumb_decode_body((const uint8_t*)b31.data(), b31.size()).ok);
+    Thumb_Decode_Result readable = _thumb_decode_body((const uint8_t*)b31.data(), b31.size());
+    ASSERT_TRUE(readable.ok);
+    _free_decode_pixels(readable.pixels, readable.pixels_from_stb, readable.width, readable.height);
     route("/b32", 200, b32);
     route("/b31", 200, b31);
     // Over the cap without announcing it (curl's --max-filesize cannot see it): cut off by us.
@@ -382,8 +384,10 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     for (pid_t p : pids) EXPECT_EQ(kill(p, 0), -1) << "curl " << p << " still alive";
     EXPECT_EQ(http_server_request_count(server, "/slow/mqdefault.jpg"), 0);
     EXPECT_TRUE(http_server_wait_idle(server, 20000));
-    std::lock_guard<std::mutex> g(gl_fake.m);
-    EXPECT_EQ(gl_fake.deleted, std::vector<uint32_t>{1u});  // the one texture made
+    {
+        std::lock_guard<std::mutex> g(gl_fake.m);
+        EXPECT_EQ(gl_fake.deleted, std::vector<uint32_t>{1u});  // the one texture made
+    }
     // A request after shutdown is ignored.
     thumbnail_cache_request(cache, "late", http_server_url(server, "/red.jpg"));
     EXPECT_TRUE(cache.entries.empty());
