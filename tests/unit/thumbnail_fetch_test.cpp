@@ -370,6 +370,13 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     thumbnail_cache_seed_demo_art(cache, "art", (const uint8_t*)"\1\2\3", (const uint8_t*)"\4\5\6", (const uint8_t*)"\7\10\11");
     thumbnail_cache_pump_uploads(cache);
     ASSERT_TRUE(http_server_wait_requests(server, "/slow/hqdefault.jpg", 3, 20000));
+    auto all_active = [&] {
+        std::lock_guard<std::mutex> g(cache.lock);
+        return cache.worker_active[0] && cache.worker_active[1] && cache.worker_active[2] && cache.jobs.size() == 2;
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!all_active() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(all_active());
 
     thumbnail_cache_shutdown(cache);
     EXPECT_TRUE(cache.entries.empty());
