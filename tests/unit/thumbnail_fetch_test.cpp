@@ -332,11 +332,15 @@ TEST_F(ThumbnailFetch, FailedEntryIsFetchedAgainWithTheNewAddress) {
 }
 
 TEST_F(ThumbnailFetch, ManyRequestsAllSettle) {
+    auto key = [](int i) {
+        std::string k = "k";
+        k += std::to_string(i);
+        return k;
+    };
     for (int i = 0; i < 12; i++)
-        thumbnail_cache_request(cache, "k" + std::to_string(i),
-                                http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
+        thumbnail_cache_request(cache, key(i), http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
     for (int i = 0; i < 12; i++)
-        EXPECT_EQ(settle("k" + std::to_string(i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
+        EXPECT_EQ(settle(key(i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
 }
 
 TEST_F(ThumbnailFetch, DemoArtDuringAFetchKeepsTheNewestPicture) {
