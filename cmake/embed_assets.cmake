@@ -1,5 +1,5 @@
 # Writes OUT: one `extern const unsigned char asset_<name>[]` and its size per file in FILES.
-separate_arguments(FILES)
+string(REPLACE "|" ";" FILES "${FILES}")
 set(text "// Generated at build time from assets/.\n#include <cstddef>\nnamespace vantle {\n")
 foreach(f ${FILES})
   get_filename_component(name ${f} NAME_WE)

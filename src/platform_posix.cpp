@@ -1,0 +1,309 @@
+// Platform services on Linux and other POSIX systems: XDG folders, /proc/self/exe, PATH search,
+// xdg-open / FileManager1 hand-offs started fully detached, file helpers and libcrypto hashing.
+#include "platform_win.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vantle {
+
+static std::string _env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+char platform_path_separator() { return '/'; }
+
+std::string platform_get_exe_dir() {
+    std::string buf(512, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return ".";
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    size_t slash = buf.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return buf.substr(0, slash);
+}
+
+std::string platform_app_data_dir() {
+    std::string xdg = _env("XDG_DATA_HOME");
+    if (!xdg.empty()) return platform_join(xdg, "Vantle");
+    std::string home = _env("HOME");
+    if (!home.empty()) return platform_join(home, ".local/share/Vantle");
+    return platform_get_exe_dir();
+}
+
+std::string platform_default_downloads_dir() {
+    std::string home = _env("HOME");
+    if (!home.empty()) return platform_join(home, "Downloads/Vantle");
+    std::string exe = platform_get_exe_dir();
+    return exe.empty() ? std::string("Downloads") : platform_join(exe, "Downloads");
+}
+
+static bool _is_executable_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return access(path.c_str(), X_OK) == 0;
+}
+
+Find_Result platform_find_in_path(const std::string& name) {
+    if (name.empty()) return {};
+    // A name with a slash is a path of its own, like a shell would take it.
+    if (name.find('/') != std::string::npos) {
+        if (_is_executable_file(name)) return {name, true};
+        return {};
+    }
+    std::string path = _env("PATH");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        // An empty PATH entry means the current folder.
+        std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
+        std::string candidate = platform_join(dir, name);
+        if (_is_executable_file(candidate)) return {candidate, true};
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts argv fully detached: a session of its own, standard streams on /dev/null, no descriptor
+// of ours, and reaped by init through a double fork, so the player or file manager the user opened
+// outlives Vantle. With a fallback, the fallback runs when the first program fails.
+static void _spawn_detached(const std::vector<std::string>& first,
+                            const std::vector<std::string>& fallback) {
+    auto to_argv = [](const std::vector<std::string>& v) {
+        std::vector<char*> out;
+        for (const auto& s : v) out.push_back(const_cast<char*>(s.c_str()));
+        out.push_back(nullptr);
+        return out;
+    };
+    std::vector<char*> argv1 = to_argv(first);
+    std::vector<char*> argv2 = to_argv(fallback);
+    pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+        setsid();
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        long max_fd = sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < max_fd && fd < 65536; ++fd) close(fd);
+        pid_t worker = fork();
+        if (worker != 0) _exit(0);
+        if (fallback.empty()) {
+            execvp(argv1[0], argv1.data());
+            _exit(127);
+        }
+        pid_t p = fork();
+        if (p == 0) {
+            execvp(argv1[0], argv1.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            _exit(0);
+        execvp(argv2[0], argv2.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void platform_open_file(const std::string& path) {
+    if (path.empty()) return;
+    _spawn_detached({"xdg-open", path}, {});
+}
+
+void platform_open_folder(const std::string& path) {
+    if (path.empty()) return;
+    _spawn_detached({"xdg-open", path}, {});
+}
+
+static std::string _file_uri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void platform_reveal_in_explorer(const std::string& path) {
+    if (path.empty()) return;
+    std::string folder = ".";
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+    _spawn_detached({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+                     "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                     "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+                     "array:string:" + _file_uri(path), "string:"},
+                    {"xdg-open", folder});
+}
+
+bool platform_file_exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_dir_exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool platform_create_dirs(const std::string& path) {
+    if (path.empty()) return false;
+    if (platform_dir_exists(path)) return true;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return platform_dir_exists(path);
+}
+
+bool platform_read_file(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool platform_write_file(const std::string& path, const std::string& data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+bool platform_rename_replace(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) != 0) return false;
+    // Make the rename itself durable: sync the folder that holds the new name.
+    size_t slash = to.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+bool platform_delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool platform_delete_tree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+    bool ok = true;
+    for (const std::string& name : platform_list_dir(path))
+        ok = platform_delete_tree(path + "/" + name) && ok;
+    return rmdir(path.c_str()) == 0 && ok;
+}
+
+bool platform_copy_file(const std::string& from, const std::string& to) {
+    std::string data;
+    if (!platform_read_file(from, data)) return false;
+    return platform_write_file(to, data);
+}
+
+bool platform_set_executable(const std::string& path) { return chmod(path.c_str(), 0755) == 0; }
+
+std::vector<std::string> platform_list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    return names;
+}
+
+static std::string _digest_file(const std::string& path, const EVP_MD* md) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx, buf, static_cast<size_t>(n)) == 1;
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (ok) ok = EVP_DigestFinal_ex(ctx, out, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    close(fd);
+    if (!ok) return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < len; ++i) {
+        text += hex[out[i] >> 4];
+        text += hex[out[i] & 15];
+    }
+    return text;
+}
+
+std::string platform_sha256_file(const std::string& path) { return _digest_file(path, EVP_sha256()); }
+std::string platform_md5_file(const std::string& path) { return _digest_file(path, EVP_md5()); }
+
+void platform_prepare_process() {}
+
+}  // namespace vantle
