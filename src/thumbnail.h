@@ -98,6 +98,9 @@ Thumbnail_View thumbnail_cache_lookup(Thumbnail_Cache& cache, const std::string&
 std::string thumbnail_url_for_video(const std::string& video_id, const std::string& metadata_url,
                                     bool is_youtube);
 
+// True when yt-dlp's extractor_key names one of its YouTube extractors ("Youtube", "YoutubeTab", ...).
+bool thumbnail_extractor_is_youtube(const std::string& extractor_key);
+
 // The https host serving "/vi/ID/hqdefault.jpg" and "/vi/ID/mqdefault.jpg".
 extern const char* const thumbnail_image_host;
 

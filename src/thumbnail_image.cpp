@@ -93,6 +93,10 @@ void _free_decode_pixels(uint8_t* pixels, bool from_stb, int32_t width, int32_t 
     }
 }
 
+bool thumbnail_extractor_is_youtube(const std::string& extractor_key) {
+    return extractor_key.rfind("Youtube", 0) == 0;
+}
+
 std::string thumbnail_url_for_video(const std::string& video_id, const std::string& metadata_url, bool is_youtube) {
     // Only a YouTube video's id names a picture on the YouTube image host; for any other site the
     // metadata's own address is the picture.

@@ -74,6 +74,14 @@ TEST(ThumbnailUrl, ForVideo) {
         EXPECT_EQ(thumbnail_url_for_video(c.id, c.metadata, c.is_youtube), c.expected) << c.name;
 }
 
+TEST(ThumbnailUrl, ExtractorKey) {
+    EXPECT_TRUE(thumbnail_extractor_is_youtube("Youtube"));
+    EXPECT_TRUE(thumbnail_extractor_is_youtube("YoutubeTab"));
+    EXPECT_FALSE(thumbnail_extractor_is_youtube("Vimeo"));
+    EXPECT_FALSE(thumbnail_extractor_is_youtube("youtube"));
+    EXPECT_FALSE(thumbnail_extractor_is_youtube(""));
+}
+
 TEST(ThumbnailFetch, CurlArgumentsKeepTheAddressLastAndRestrictSchemes) {
     std::vector<std::string> expected = {"curl", "-sL", "--fail", "--max-time", "10", "--max-filesize", "15M",
                                          "--proto", "=http,https", "--proto-redir", "=http,https", "--", "-o/etc/x"};
