@@ -160,7 +160,7 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
             // A clock set back counts as time passed, or sampling would stall until it catches up.
             const int64_t since = now_ns - item.last_sample_time;
             if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
-                _push_speed_sample(item, static_cast<float>(item.speed / 1048576.0));
+                _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
                 item.last_sample_time = now_ns;
             }
         }
