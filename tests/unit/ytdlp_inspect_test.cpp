@@ -2,6 +2,7 @@
 // synthetic metadata, and the worker against the fake yt-dlp (supersede, dismiss, missing tool).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -22,6 +23,15 @@ std::string _read_file(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> _nonempty_lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
 }
 
 Inspect_Outcome _eval_fixture(const std::string& name, const std::string& url, bool full = false) {
@@ -470,4 +480,39 @@ TEST_F(InspectWorker, StartFillsPreviewFromLinkAndSettings) {
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.inspect_generation, gen);
     EXPECT_EQ(d.staging.state, Staging_State::Failed);
+}
+
+// The replay tool prints the preview the worker would publish for a recording.
+TEST(YtdlpInspectReplay, PrintsPreviewOfRecordings) {
+    const std::string tool = std::string(VANTLE_BINARY_DIR) + "/vantle-ytdlp-replay";
+    struct Case {
+        const char* name;
+        const char* flags;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"upstream/j01_dump_mp4", "--url http://127.0.0.1:8765/sample.mp4",
+         {"state=Ready", "is_playlist=0", "title=sample", "video_id=sample", "thumb_url=", "selected_format=0",
+          "format.0.format_id=mp4", "format.0.vcodec=unknown", "format.0.audio_only=0"}},
+        {"debian/j03_dump_hls", "--url http://127.0.0.1:8765/hls/master.m3u8",
+         {"state=Ready", "format.3.audio_only=1", "format.3.resolution=audio only", "format.0.resolution=1920x1080"}},
+        {"upstream/j05_flat_multi", "--url http://127.0.0.1:8765/multi.html --full-playlist",
+         {"state=Ready", "is_playlist=1", "playlist_title=Two videos on one page", "entry.1.id=multi-2",
+          "entry.0.selected=0", "thumb_url=http://127.0.0.1:8765/thumb.jpg"}},
+        {"upstream/j07_dump_http404", "--exit-code 1", {"state=Failed", "is_playlist=0"}},
+        {"upstream/j01_dump_mp4", "--url https://www.youtube.com/watch?v=abc&list=PL1",
+         {"playlist_hint=1", "is_playlist=0"}},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        std::string cmd = media_shell_quote(tool) + " --inspect " +
+                          media_shell_quote(ytdlp_fixture_dir(c.name) + "/output.txt") + " ";
+        // Flags are split on spaces; the one address with "&" is quoted.
+        std::istringstream flags(c.flags);
+        std::string f;
+        while (flags >> f) cmd += media_shell_quote(f) + " ";
+        ASSERT_EQ(media_run(cmd, &out), 0) << cmd;
+        std::vector<std::string> got = _nonempty_lines_of(out);
+        for (const std::string& want : c.lines)
+            EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << c.name << ": " << want << "\n" << out;
+    }
 }
