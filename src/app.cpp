@@ -82,6 +82,11 @@ void _inspect_url_input(App& app) {
     ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, text, false);
 }
 
+void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg) {
+    if (app.start_engine_job_override) app.start_engine_job_override(kind, install_ytdlp, install_ffmpeg);
+    else _start_engine_job(app.engine, kind, install_ytdlp, install_ffmpeg);
+}
+
 void _apply_user_scale(App& app, float user_scale) {
     // Hundredths keep repeated steps from drifting (1.0 + 0.1 + 0.1 stays 1.2 in the file).
     float v = std::round(user_scale * 100.0f) / 100.0f;
@@ -149,7 +154,8 @@ void app_update(App& app, SDL_Window* window) {
     app.window = window;
     app.frame_index += 1;
     _take_folder_result(app);
-    _check_display_scale(app, window_display_scale(window));
+    // The harness draws without a window: there is no display to follow then.
+    if (window) _check_display_scale(app, window_display_scale(window));
     thumbnail_cache_pump_uploads(app.thumbnails);
     ytdlp_smooth_progress(app.downloader, ImGui::GetIO().DeltaTime);
     if (!app.demo_mode)

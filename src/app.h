@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -108,6 +109,8 @@ struct App {
     uint32_t url_input_id = 0;  // ImGui id of the URL bar, recorded when it is drawn
     Folder_Chooser folder_chooser;
     Key_Holdback key_holdback;
+    // Tests set this to see which engine jobs the banner asks for without running them.
+    std::function<void(Engine_Job_Kind, bool, bool)> start_engine_job_override;
 };
 
 // The one App, set by app_init and cleared by app_shutdown, so a late folder answer can tell
@@ -134,6 +137,8 @@ void _clear_url_input(App& app);
 // url_input up to its first NUL, trimmed.
 std::string_view _url_input_trimmed(const App& app);
 void _inspect_url_input(App& app);
+// The banner's way to _start_engine_job (through start_engine_job_override when set).
+void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg);
 
 // Display-scale check of the frame: a change above 0.01 restyles and marks the fonts.
 void _check_display_scale(App& app, float reported_scale);

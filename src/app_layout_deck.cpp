@@ -34,9 +34,9 @@ void _text_at(ImDrawList* dl, ImFont* font, ImVec2 pos, const ImVec4& colour, co
 }
 
 // Fits text to a width in the given font.
-const char* _fit(ImFont* font, const char* text, float width) {
+std::string _fit(ImFont* font, const char* text, float width) {
     if (font) ImGui::PushFont(font);
-    const char* out = ui_truncate_text_to_width(text, width);
+    std::string out = ui_truncate_text_to_width(text, width);
     if (font) ImGui::PopFont();
     return out;
 }
@@ -46,10 +46,11 @@ const char* _fit(ImFont* font, const char* text, float width) {
 void _banner_busy(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, float s) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float h = 50.0f * s;
-    ui_draw_icon(dl, Ui_Icon::Download, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s, 0xfff8bd38);
-    const char* status = _fit(theme_font_bold, std::string(snap.status).c_str(), 240.0f * s);
+    ui_draw_icon(dl, Ui_Icon::Download, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s,
+                 ImGui::ColorConvertU32ToFloat4(0xfff8bd38));
+    const std::string status = _fit(theme_font_bold, std::string(snap.status).c_str(), 240.0f * s);
     _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, p.y + (h - _font_size(theme_font_bold)) * 0.5f),
-             ImVec4(0.945f, 0.961f, 0.976f, 1), status);
+             ImVec4(0.945f, 0.961f, 0.976f, 1), status.c_str());
 
     const char* cancel_label = i18n_text(app.config.language, Btn_Cancel);
     const float c = std::max(84.0f * s, _label_width(nullptr, cancel_label) + 44.0f * s);
@@ -80,8 +81,7 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
     const App_Language lang = app.config.language;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float h = 50.0f * s;
-    ui_draw_icon(dl, Ui_Icon::Warning, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s,
-                 ImGui::GetColorU32(accent));
+    ui_draw_icon(dl, Ui_Icon::Warning, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s, accent);
 
     const bool yt_missing = !snap.ytdlp_found, ff_missing = !snap.ffmpeg_found;
     const bool missing = !snap.probing && (yt_missing || ff_missing);
@@ -112,10 +112,10 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
     const float title_h = _font_size(theme_font_bold), desc_h = _font_size(nullptr);
     const float text_y = p.y + (h - (title_h + 2.0f * s + desc_h)) * 0.5f;
     _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, text_y), accent,
-             _fit(theme_font_bold, i18n_text(lang, title_key), text_w));
+             _fit(theme_font_bold, i18n_text(lang, title_key), text_w).c_str());
     _text_at(dl, nullptr, ImVec2(p.x + 38.0f * s, text_y + title_h + 2.0f * s),
              desc == last_error && !last_error.empty() ? ImVec4(1, 0.42f, 0.475f, 1) : grey_text,
-             _fit(nullptr, desc.c_str(), text_w));
+             _fit(nullptr, desc.c_str(), text_w).c_str());
 
     if (missing) {
         ImGui::SetCursorScreenPos(ImVec2(install_x, by));
@@ -124,13 +124,13 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
             // The snapshot may be a frame old: install exactly what is still missing.
             const Engine_Snapshot now = engine_get_snapshot(app.engine);
             if (!now.ytdlp_found || !now.ffmpeg_found)
-                _start_engine_job(app.engine, Engine_Job_Kind::Install, !now.ytdlp_found, !now.ffmpeg_found);
+                _app_start_engine_job(app, Engine_Job_Kind::Install, !now.ytdlp_found, !now.ffmpeg_found);
         }
     }
     ImGui::SetCursorScreenPos(ImVec2(reprobe_x, by));
     if (ui_button("##BannerReprobe", reprobe_label, Ui_Icon::Refresh, ImVec2(reprobe_w, bh), app.ui_scale,
                   Button_Style::Neutral, true, false, nullptr))
-        _start_engine_job(app.engine, Engine_Job_Kind::Probe, false, false);
+        _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
 }
 
 // ---- Input deck ---------------------------------------------------------------------------------
@@ -159,6 +159,7 @@ void _url_row(App& app, float s) {
     const bool entered = imgui_input_text_with_hint(
         "##MainUrlInput", i18n_text(lang, Input_Url_Hint), app.url_input, sizeof app.url_input,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    app.url_input_id = ImGui::GetItemID();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
 
@@ -310,7 +311,8 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     const std::string& dir = app.config.output_dir;
     ImFont* mono = theme_font_mono;
     _text_at(dl, mono, ImVec2(box_min.x + 28.0f * s, row_y + (h - _font_size(mono)) * 0.5f),
-             ImGui::ColorConvertU32ToFloat4(0xfff9f5f1), _fit(mono, dir.c_str(), std::max(40.0f * s, box_w - 38.0f * s)));
+             ImGui::ColorConvertU32ToFloat4(0xfff9f5f1),
+             _fit(mono, dir.c_str(), std::max(40.0f * s, box_w - 38.0f * s)).c_str());
     ImGui::SetCursorScreenPos(box_min);
     imgui_invisible_button("##OutputDirDisplay", ImVec2(box_w, h));
     if (ImGui::IsItemHovered() && !dir.empty()) ImGui::SetTooltip("%s", dir.c_str());

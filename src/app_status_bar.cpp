@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app.h"
-#include "format.h"
+#include "ytdlp_format.h"
 #include "i18n.h"
 #include "libs/imgui/imgui_layer.h"
 #include "theme.h"
@@ -124,10 +124,10 @@ void _render_bottom_status_bar(App& app) {
         if (notice_on) status_w = std::max(0.45f * status_w, 160.0f * s);
         const std::string status = _status_text(counts, lang);
         if (theme_font_mono) ImGui::PushFont(theme_font_mono);
-        const char* fitted = ui_truncate_text_to_width(status.c_str(), status_w);
-        const float fitted_w = _text_width(nullptr, fitted);
+        const std::string fitted = ui_truncate_text_to_width(status.c_str(), status_w);
+        const float fitted_w = _text_width(nullptr, fitted.c_str());
         _draw_text_centred(dl, nullptr, x + 28.0f * s, y, bar_h, ImGui::GetColorU32(ImVec4(0.58f, 0.639f, 0.722f, 1)),
-                           fitted);
+                           fitted.c_str());
         if (theme_font_mono) ImGui::PopFont();
 
         if (notice_on) {
@@ -135,9 +135,9 @@ void _render_bottom_status_bar(App& app) {
             const float n = std::max(status_end + 16.0f * s, std::min(right - 140.0f * s, 348.0f * s));
             if (right - n > 100.0f * s) {
                 const std::string text = "[OK] " + app.notice;
-                const char* shown = ui_truncate_text_to_width(text.c_str(), right - n - 16.0f * s);
+                const std::string shown = ui_truncate_text_to_width(text.c_str(), right - n - 16.0f * s);
                 _draw_text_centred(dl, nullptr, x + n, y, bar_h,
-                                   ImGui::GetColorU32(ImVec4(0.22f, 0.741f, 0.973f, 1)), shown);
+                                   ImGui::GetColorU32(ImVec4(0.22f, 0.741f, 0.973f, 1)), shown.c_str());
             }
         }
         _draw_text_centred(dl, nullptr, x + right, y, bar_h, ImGui::GetColorU32(ImVec4(0.392f, 0.455f, 0.545f, 1)),
