@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "ytdlp_ops.h"
 
 namespace vantle {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app.h"
 #include "i18n.h"
@@ -20,7 +21,8 @@ namespace {
 
 float _label_width(ImFont* font, const char* text) {
     ImFont* f = font ? font : ImGui::GetFont();
-    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, ImGui::FindRenderedTextEnd(text)).x;
+    const char* end = std::strstr(text, "##");
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, end).x;
 }
 
 void _draw_logo(ImDrawList* dl, ImVec2 origin, float s) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app.h"
 #include "i18n.h"
@@ -23,7 +24,8 @@ const ImVec4 chip_accent(0.204f, 0.827f, 0.6f, 1);
 
 float _label_width(ImFont* font, const char* text) {
     ImFont* f = font ? font : ImGui::GetFont();
-    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, ImGui::FindRenderedTextEnd(text)).x;
+    const char* end = std::strstr(text, "##");
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, end).x;
 }
 
 float _font_size(ImFont* font) { return (font ? font : ImGui::GetFont())->FontSize; }
@@ -156,10 +158,10 @@ void _url_row(App& app, float s) {
         app.url_focus_pending = false;
     }
     ImGui::SetNextItemWidth(field_w);
+    app.url_input_id = ImGui::GetID("##MainUrlInput");
     const bool entered = imgui_input_text_with_hint(
         "##MainUrlInput", i18n_text(lang, Input_Url_Hint), app.url_input, sizeof app.url_input,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-    app.url_input_id = ImGui::GetItemID();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
 
