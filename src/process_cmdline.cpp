@@ -1,0 +1,60 @@
+// The Windows command-line quoting rule, kept platform-neutral so it is tested everywhere:
+// the child's C run-time splitter must turn the line back into exactly the argument list.
+#include "process_win.h"
+
+#include <cstring>
+
+namespace vantle {
+
+// Characters that make the C run-time (or cmd-like parsers) split or reinterpret an argument.
+static const char _quote_forcing_chars[] = " \t\r\n\v\"()[]{}^=;!'+,`~&|<>";
+
+static bool _needs_quotes(const std::string& arg) {
+    if (arg.empty()) return true;
+    for (char c : arg) {
+        if (c != '\0' && std::strchr(_quote_forcing_chars, c) != nullptr) return true;
+    }
+    return false;
+}
+
+static void write_slashes(std::string& builder, size_t n) { builder.append(n, '\\'); }
+
+static void _append_quoted(std::string& out, const std::string& arg) {
+    out.push_back('"');
+    size_t i = 0;
+    while (i < arg.size()) {
+        size_t run = 0;
+        while (i < arg.size() && arg[i] == '\\') {
+            ++run;
+            ++i;
+        }
+        if (i == arg.size()) {
+            // The closing quote follows: double the run so it stays literal.
+            write_slashes(out, run * 2);
+            break;
+        }
+        if (arg[i] == '"') {
+            write_slashes(out, run * 2 + 1);
+        } else {
+            write_slashes(out, run);
+        }
+        out.push_back(arg[i]);
+        ++i;
+    }
+    out.push_back('"');
+}
+
+std::string _build_win_command_line(const std::vector<std::string>& args) {
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) out.push_back(' ');
+        if (_needs_quotes(args[i])) {
+            _append_quoted(out, args[i]);
+        } else {
+            out += args[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace vantle

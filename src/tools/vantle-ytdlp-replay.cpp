@@ -1,0 +1,233 @@
+// vantle-ytdlp-replay: feeds a recorded yt-dlp download output through the download worker's
+// line path and prints the resulting item, or prints the argument list built for an item.
+//
+//   vantle-ytdlp-replay [FILE|-]          replay FILE (standard input without FILE or with "-")
+//   vantle-ytdlp-replay --args [FLAGS]    one argument per line; see _usage()
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.h"
+#include "ytdlp.h"
+
+using namespace vantle;
+
+namespace {
+
+// Recorded lines carry no time; each progress record counts as one sampling interval after the
+// previous one, so a replay gives the same speed history every time.
+constexpr int64_t _record_step_ns = ytdlp_speed_sample_interval_ns;
+
+void _usage() {
+    std::fputs(
+        "usage: vantle-ytdlp-replay [FILE|-]\n"
+        "       vantle-ytdlp-replay --args [--preset NAME] [--match-source] [--embed-thumbnail]\n"
+        "           [--embed-subtitles] [--sponsorblock] [--trim-from T] [--trim-to T] [--format-id F]\n"
+        "           [--cookies NAME] [--language English|Korean] [--ytdlp-path P] [--ytdlp-version V]\n"
+        "           [--ffmpeg-dir D] [--output-dir D] [--template T] [--url U]\n",
+        stderr);
+}
+
+struct Replay {
+    Downloader d;
+    Queue_Item* item = nullptr;
+    int64_t clock_ns = 0;
+};
+
+// Same per-line handling as the download worker: every line is parsed, every line but a
+// progress record also goes to the console.
+void _handle_batch(Replay& r, const std::vector<std::string>& batch) {
+    std::lock_guard<std::mutex> hold(r.d.lock);
+    for (const std::string& line : batch) {
+        const bool record = line.rfind("VNPROG|", 0) == 0;
+        if (record) r.clock_ns += _record_step_ns;
+        ytdlp_parse_progress_line_at(*r.item, line, r.clock_ns);
+        if (!record) _append_console_locked(r.d, "[#" + std::to_string(r.item->id) + "] " + line);
+    }
+}
+
+// Reads in the worker's 4,096-byte steps; CR and LF both end a line, empty lines give nothing.
+void _replay_stream(Replay& r, std::FILE* in) {
+    char buf[4096];
+    std::string pending;
+    std::vector<std::string> batch;
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            if (buf[i] == '\r' || buf[i] == '\n') {
+                if (!pending.empty()) batch.push_back(std::move(pending));
+                pending.clear();
+            } else {
+                pending.push_back(buf[i]);
+            }
+        }
+        if (!batch.empty()) _handle_batch(r, batch);
+        batch.clear();
+    }
+    if (!pending.empty()) _handle_batch(r, {pending});
+}
+
+void _print_num(const char* name, double v) { std::printf("%s=%.6g\n", name, v); }
+void _print_str(const char* name, const std::string& v) { std::printf("%s=%s\n", name, v.c_str()); }
+
+void _print_item(const Queue_Item& it) {
+    std::printf("status=%s\n", ytdlp_status_name(it.status));
+    _print_num("progress", it.progress);
+    _print_num("downloaded_bytes", static_cast<double>(it.downloaded_bytes));
+    _print_num("total_bytes", static_cast<double>(it.total_bytes));
+    _print_num("done_bytes", static_cast<double>(it.done_bytes));
+    _print_num("stream_bytes", static_cast<double>(it.stream_bytes));
+    _print_num("stream_total", static_cast<double>(it.stream_total));
+    _print_num("stream_index", static_cast<double>(it.stream_index));
+    std::printf("video_only_first=%d\n", it.video_only_first ? 1 : 0);
+    _print_num("speed", it.speed);
+    _print_num("eta", static_cast<double>(it.eta));
+    _print_str("title", it.title);
+    _print_str("channel", it.channel);
+    _print_num("duration", static_cast<double>(it.duration));
+    _print_str("video_id", it.video_id);
+    _print_str("output_path", it.output_path);
+    _print_str("current_file", it.current_file);
+    _print_str("error", it.error);
+    _print_num("log_lines", static_cast<double>(it.log.size()));
+    _print_num("speed_history_count", static_cast<double>(it.speed_history_count));
+}
+
+// An item as the scheduler hands it to a worker: created from neutral settings, then claimed.
+Queue_Item* _claimed_item(Downloader& d, const Config& cfg) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    Queue_Item* item = _make_queue_item_locked(d, cfg);
+    if (!item) return nullptr;
+    item->status = Item_Status::Downloading;
+    _reset_item_progress_locked(*item);
+    d.queue.push_back(item);
+    return item;
+}
+
+Config _neutral_config() {
+    Config cfg;
+    cfg.embed_thumbnail = false;
+    cfg.embed_subtitles = false;
+    cfg.sponsorblock_skip = false;
+    cfg.match_source_format = false;
+    return cfg;
+}
+
+int _run_replay(const char* path) {
+    std::FILE* in = stdin;
+    if (path && std::strcmp(path, "-") != 0) {
+        in = std::fopen(path, "rb");
+        if (!in) {
+            std::fprintf(stderr, "vantle-ytdlp-replay: cannot open %s\n", path);
+            return 1;
+        }
+    }
+    Replay r;
+    r.item = _claimed_item(r.d, _neutral_config());
+    if (!r.item) return 1;
+    _replay_stream(r, in);
+    if (in != stdin) std::fclose(in);
+    {
+        std::lock_guard<std::mutex> hold(r.d.lock);
+        _print_item(*r.item);
+    }
+    ytdlp_shutdown(r.d);
+    return 0;
+}
+
+template <typename E, size_t N>
+bool _enum_by_name(std::string_view name, const std::pair<const char*, E> (&table)[N], E& out) {
+    for (const auto& [text, value] : table)
+        if (name == text) {
+            out = value;
+            return true;
+        }
+    return false;
+}
+
+constexpr std::pair<const char*, Quality_Preset> _presets[] = {
+    {"Best_1080p_MP4", Best_1080p_MP4}, {"Best_4K_Max", Best_4K_Max},   {"Compact_720p", Compact_720p},
+    {"Audio_MP3_320", Audio_MP3_320},   {"Audio_Opus", Audio_Opus},     {"Custom_Format", Custom_Format},
+};
+constexpr std::pair<const char*, Cookie_Browser> _browsers[] = {
+    {"None", Cookie_Browser::None},       {"Chrome", Cookie_Browser::Chrome}, {"Edge", Cookie_Browser::Edge},
+    {"Firefox", Cookie_Browser::Firefox}, {"Brave", Cookie_Browser::Brave},
+};
+constexpr std::pair<const char*, App_Language> _languages[] = {{"English", English}, {"Korean", Korean}};
+
+struct Args_Request {
+    std::string ytdlp_path = "yt-dlp";
+    std::string ytdlp_version;
+    std::string ffmpeg_dir;
+    Cookie_Browser cookies = Cookie_Browser::None;
+    App_Language language = English;
+};
+
+// Applies one flag to the item or the request; false on an unknown flag or a bad value.
+bool _apply_flag(Queue_Item& item, Args_Request& req, std::string_view flag, const char* value, bool& used) {
+    used = false;
+    bool* option = flag == "--match-source"      ? &item.match_source_format
+                   : flag == "--embed-thumbnail" ? &item.embed_thumbnail
+                   : flag == "--embed-subtitles" ? &item.embed_subtitles
+                   : flag == "--sponsorblock"    ? &item.sponsorblock_skip
+                                                 : nullptr;
+    if (option) {
+        *option = true;
+        return true;
+    }
+    if (!value) return false;
+    used = true;
+    if (flag == "--preset") return _enum_by_name(value, _presets, item.preset);
+    if (flag == "--cookies") return _enum_by_name(value, _browsers, req.cookies);
+    if (flag == "--language") return _enum_by_name(value, _languages, req.language);
+    std::string* text = flag == "--trim-from"       ? &item.trim_from
+                        : flag == "--trim-to"       ? &item.trim_to
+                        : flag == "--format-id"     ? &item.format_id
+                        : flag == "--ytdlp-path"    ? &req.ytdlp_path
+                        : flag == "--ytdlp-version" ? &req.ytdlp_version
+                        : flag == "--ffmpeg-dir"    ? &req.ffmpeg_dir
+                        : flag == "--output-dir"    ? &item.output_dir
+                        : flag == "--template"      ? &item.output_template
+                        : flag == "--url"           ? &item.url
+                                                    : nullptr;
+    if (!text) return false;
+    *text = value;
+    return true;
+}
+
+int _run_args(int argc, char** argv) {
+    // The item starts empty; flags fill it. The builder supplies the default folder and template.
+    Queue_Item item;
+    Args_Request req;
+    for (int i = 2; i < argc; ++i) {
+        bool used = false;
+        if (!_apply_flag(item, req, argv[i], i + 1 < argc ? argv[i + 1] : nullptr, used)) {
+            std::fprintf(stderr, "vantle-ytdlp-replay: bad flag or value: %s\n", argv[i]);
+            _usage();
+            return 2;
+        }
+        if (used) ++i;
+    }
+    for (const std::string& arg :
+         _build_download_args(item, req.ytdlp_path, req.ffmpeg_dir, req.cookies, req.language, req.ytdlp_version))
+        std::printf("%s\n", arg.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--args") == 0) return _run_args(argc, argv);
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        _usage();
+        return 0;
+    }
+    if (argc > 2) {
+        _usage();
+        return 2;
+    }
+    return _run_replay(argc == 2 ? argv[1] : nullptr);
+}

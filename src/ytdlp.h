@@ -1,0 +1,236 @@
+// The download manager's shared state (queue, preview, console, one lock) and the procedures over
+// it: the model (ytdlp_model.cpp), link helpers (ytdlp_links.cpp), yt-dlp arguments
+// (ytdlp_args.cpp) and output parsing (ytdlp_progress.cpp).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "process_win.h"
+#include "ytdlp_status.h"
+
+namespace vantle {
+
+inline constexpr size_t ytdlp_console_max_lines = 1000;
+inline constexpr size_t ytdlp_item_log_max_lines = 500;
+inline constexpr int ytdlp_speed_history_slots = 60;
+inline constexpr int64_t ytdlp_speed_sample_interval_ns = 250'000'000;
+inline constexpr size_t ytdlp_trim_text_size = 32;
+
+// Used when neither the item nor the settings name an output template.
+inline constexpr const char* ytdlp_default_output_template = "%(title)s [%(id)s].%(ext)s";
+
+// ---------------------------------------------------------------------------------------------
+// Records. Every field of every record reachable from a Downloader is guarded by Downloader.lock.
+// ---------------------------------------------------------------------------------------------
+
+struct Playlist_Entry {
+    std::string id;
+    std::string title;
+    std::string url;
+    std::string channel;
+    int64_t duration = 0;
+    bool selected = false;
+};
+
+struct Format_Row {
+    std::string format_id;
+    std::string ext;
+    std::string resolution;
+    float fps = 0.0f;
+    std::string vcodec;
+    std::string acodec;
+    int64_t filesize = 0;  // exact or approximate; 0 when yt-dlp gives neither
+    std::string note;
+    bool audio_only = false;
+};
+
+// The preview of one inspected link. A default-constructed record is the empty, Idle preview.
+struct Staging {
+    Staging_State state = Staging_State::Idle;
+    std::string url;
+    std::string video_id;
+    std::string title;
+    std::string channel;
+    int64_t duration = 0;
+    int64_t view_count = 0;
+    std::string upload_date;  // eight digits: year, month, day
+    std::string thumb_key;
+    std::string thumb_url;
+    bool is_playlist = false;
+    bool playlist_hint = false;
+    std::string playlist_title;
+    std::vector<Playlist_Entry> entries;
+    std::vector<Format_Row> formats;
+    int64_t selected_format = 0;
+    Quality_Preset preset = Best_1080p_MP4;
+    bool match_source_format = false;
+    bool embed_thumbnail = false;
+    bool embed_subtitles = false;
+    bool sponsorblock_skip = false;
+    char trim_from[ytdlp_trim_text_size] = {};  // NUL-terminated, typed in the staging card
+    char trim_to[ytdlp_trim_text_size] = {};
+    std::string error;
+};
+
+// One download job. Allocated by _make_queue_item_locked, owned by Downloader.queue until removed.
+struct Queue_Item {
+    int64_t id = 0;
+    std::string url;
+    std::string video_id;
+    std::string thumb_key;
+    std::string title;
+    std::string channel;
+    int64_t duration = 0;
+    Quality_Preset preset = Best_1080p_MP4;
+    bool match_source_format = false;
+    std::string format_id;
+    std::string output_dir;
+    std::string output_template;
+    std::string output_path;
+    bool file_exists = false;
+    bool embed_thumbnail = false;
+    bool embed_subtitles = false;
+    bool sponsorblock_skip = false;
+    std::string trim_from;
+    std::string trim_to;
+    Item_Status status = Item_Status::Queued;
+    float progress = 0.0f;          // never decreases within one run
+    float display_progress = 0.0f;  // eased copy the UI draws
+    std::string current_file;
+    int64_t done_bytes = 0;
+    int64_t stream_bytes = 0;
+    int64_t stream_total = 0;
+    bool video_only_first = false;
+    int64_t stream_index = 0;
+    int64_t downloaded_bytes = 0;
+    int64_t total_bytes = 0;
+    double speed = 0.0;  // smoothed, bytes per second
+    int64_t eta = 0;
+    float speed_history[ytdlp_speed_history_slots] = {};  // MiB per second, a ring
+    int64_t speed_history_count = 0;
+    int64_t speed_history_head = 0;
+    int64_t last_sample_time = 0;  // wall clock, ns since 1970
+    std::string error;
+    std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines
+    Tracked_Process process;
+    bool process_running = false;  // `process` holds a live child another thread may kill
+    bool cancel_requested = false;
+    // The item's download worker until it is joined; not joinable means none. The worker sets
+    // thread_finished under the lock as its very last act, so whoever sees it set may join at
+    // once; whoever stores a new thread clears it.
+    std::thread thread;
+    bool thread_finished = false;
+};
+
+struct Downloader {
+    std::mutex lock;
+    Staging staging;
+    std::vector<Queue_Item*> queue;  // owned; index 0 is started first
+    int64_t next_id = 1;             // 0 is treated as 1
+    bool paused = false;
+    std::deque<std::string> console;  // oldest first, at most ytdlp_console_max_lines
+    Tracked_Process inspect_process;
+    bool inspect_running = false;
+    bool inspect_cancel = false;
+    // Same rule as Queue_Item.thread / thread_finished.
+    std::thread inspect_thread;
+    bool inspect_thread_finished = false;
+    int64_t inspect_generation = 0;
+    bool shutting_down = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Model (ytdlp_model.cpp). `_locked` procedures expect Downloader.lock to be held.
+// ---------------------------------------------------------------------------------------------
+
+// New Queued item with the next id and the settings' folder, template, preset and options.
+// Not added to the queue: the caller fills the media fields and appends it.
+Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg);
+// Releases an item that is no longer in the queue and whose worker has been joined (null is ignored).
+void _free_queue_item(Queue_Item* item);
+// Frees the preview's texts and rows; it becomes the empty Idle preview.
+void _free_staging_locked(Staging& staging);
+// Clears the per-run statistics before a run starts or is retried (log, output path and media
+// fields stay).
+void _reset_item_progress_locked(Queue_Item& item);
+void _append_console_locked(Downloader& d, std::string_view line);
+// Stores the line trimmed; empty lines are not stored.
+void _append_item_log_locked(Queue_Item& item, std::string_view line);
+void _replace_str_yt(std::string& field, std::string_view text);
+// Kills the inspection and download children, joins their threads and frees everything.
+void ytdlp_shutdown(Downloader& d);
+
+// Enumerator name of a status ("Queued" ... "Cancelled"), for tools and logs; "Unknown" otherwise.
+const char* ytdlp_status_name(Item_Status status);
+
+// ---------------------------------------------------------------------------------------------
+// Link helpers (ytdlp_links.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The known media hosts, lower case, each followed by "/", in the order the media-link test
+// tries them. Entry 0 is YouTube's main domain, entry 4 its short-link domain.
+inline constexpr size_t ytdlp_media_host_count = 13;
+extern const std::string_view ytdlp_media_hosts[ytdlp_media_host_count];
+inline constexpr size_t ytdlp_host_youtube = 0;
+inline constexpr size_t ytdlp_host_youtube_short = 4;
+
+// Trims Unicode white space (UTF-8) at both ends.
+std::string_view _ytdlp_trim(std::string_view text);
+std::string _sanitize_url(std::string_view text);
+std::string _youtube_video_id(std::string_view address);
+bool ytdlp_is_media_url(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Download arguments (ytdlp_args.cpp)
+// ---------------------------------------------------------------------------------------------
+
+extern const char* const ytdlp_progress_template;
+
+// True unless the version text is a yt-dlp date version (YYYY.MM.DD, optional suffixes) older
+// than 2023.06.21, the first release that knows --no-quiet. Empty or unparsable text: true.
+bool _ytdlp_version_has_no_quiet(std::string_view version);
+
+// The argument list of one download run (the yt-dlp path first). Called with the lock held.
+// ytdlp_version is the probed version text of the engine snapshot; older builds that reject
+// --no-quiet get the list without it. Creates a missing output folder before returning.
+std::vector<std::string> _build_download_args(const Queue_Item& item, std::string_view ytdlp_path,
+                                              std::string_view ffmpeg_dir, Cookie_Browser cookie_browser,
+                                              App_Language language, std::string_view ytdlp_version);
+
+// ---------------------------------------------------------------------------------------------
+// Output parsing (ytdlp_progress.cpp)
+// ---------------------------------------------------------------------------------------------
+
+struct Int_Field {
+    int64_t value = 0;
+    bool ok = false;
+};
+struct Float_Field {
+    double value = 0.0;
+    bool ok = false;
+};
+
+Int_Field _parse_int_field(std::string_view text);
+Float_Field _parse_float_field(std::string_view text);
+bool _is_side_file(std::string_view path);
+void _push_speed_sample(Queue_Item& item, float mib_per_second);
+
+// Wall clock in nanoseconds since 1970.
+int64_t ytdlp_now_ns();
+
+// One output line of the item's yt-dlp child, without its line break; lock held.
+void ytdlp_parse_progress_line(Queue_Item& item, std::string_view raw);
+// The same with the time used for speed sampling given (replays and tests).
+void ytdlp_parse_progress_line_at(Queue_Item& item, std::string_view raw, int64_t now_ns);
+
+// Eases every item's display_progress toward progress; once per frame, takes the lock.
+void ytdlp_smooth_progress(Downloader& d, double dt_seconds);
+
+}  // namespace vantle

@@ -1,0 +1,134 @@
+// The argument list of one yt-dlp download run: progress template and marker prints, the
+// preset's format selection, the item's options, cookies, output folder and template.
+#include <charconv>
+
+#include "platform_win.h"
+#include "ytdlp.h"
+
+namespace vantle {
+
+const char* const ytdlp_progress_template =
+    "download:VNPROG|%(progress._percent_str)s|%(progress.downloaded_bytes)s|%(progress.total_bytes)s"
+    "|%(progress.total_bytes_estimate)s|%(progress.speed)s|%(progress.eta)s|%(progress.status)s"
+    "|%(progress.fragment_index)s|%(progress.fragment_count)s|%(info.vcodec)s|%(info.acodec)s"
+    "|%(progress.filename)s";
+
+namespace {
+
+// Reads the unsigned decimal number at the front of s and the '.' after it when more follows.
+bool _take_number(std::string_view& s, int& out, bool dot_follows) {
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, out);
+    if (ec != std::errc() || ptr == s.data()) return false;
+    s.remove_prefix(static_cast<size_t>(ptr - s.data()));
+    if (!dot_follows) return true;
+    if (s.empty() || s.front() != '.') return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+void _append_preset_args(std::vector<std::string>& args, const Queue_Item& item) {
+    const bool match = item.match_source_format;
+    auto video = [&](const char* mp4_selector, const char* any_selector) {
+        args.insert(args.end(), {"-f", match ? any_selector : mp4_selector});
+        if (!match) args.insert(args.end(), {"--merge-output-format", "mp4"});
+    };
+    auto audio = [&](const char* format) {
+        args.insert(args.end(), {"-x", "--audio-format", format, "--audio-quality", "0"});
+    };
+    switch (item.preset) {
+        case Best_1080p_MP4:
+            video("bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/bv*[height<=1080]+ba/"
+                  "b[height<=1080]/best",
+                  "bv*[height<=1080]+ba/b[height<=1080]/best");
+            break;
+        case Best_4K_Max: video("bv*+ba/b", "bv*+ba/b"); break;
+        case Compact_720p:
+            video("bv*[height<=720][ext=mp4]+ba[ext=m4a]/b[height<=720][ext=mp4]/bv*[height<=720]+ba/"
+                  "b[height<=720]/best",
+                  "bv*[height<=720]+ba/b[height<=720]/best");
+            break;
+        case Audio_MP3_320: audio("mp3"); break;
+        case Audio_Opus: audio("opus"); break;
+        case Custom_Format:
+            if (!item.format_id.empty()) args.insert(args.end(), {"-f", item.format_id});
+            break;
+    }
+}
+
+const char* _cookie_browser_arg(Cookie_Browser browser) {
+    switch (browser) {
+        case Cookie_Browser::Chrome: return "chrome";
+        case Cookie_Browser::Edge: return "edge";
+        case Cookie_Browser::Firefox: return "firefox";
+        case Cookie_Browser::Brave: return "brave";
+        case Cookie_Browser::None: break;
+    }
+    return nullptr;
+}
+
+std::string _output_folder(const Queue_Item& item) {
+    std::string folder = !item.output_dir.empty() ? item.output_dir : platform_default_downloads_dir();
+    // yt-dlp would create it too, but only after fetching; a folder that cannot be made is
+    // reported by yt-dlp itself.
+    if (!folder.empty() && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    return folder;
+}
+
+}  // namespace
+
+bool _ytdlp_version_has_no_quiet(std::string_view version) {
+    std::string_view s = _ytdlp_trim(version);
+    int year = 0, month = 0, day = 0;
+    if (!_take_number(s, year, true) || !_take_number(s, month, true) || !_take_number(s, day, false)) return true;
+    // A following digit or anything but a suffix separator means this is not YYYY.MM.DD.
+    if (!s.empty() && s.front() != '.' && s.front() != '-' && s.front() != '+' && s.front() != ' ') return true;
+    if (year < 2000 || month < 1 || month > 12 || day < 1 || day > 31) return true;
+    const int stamp = year * 10000 + month * 100 + day;
+    return stamp >= 20230621;
+}
+
+std::vector<std::string> _build_download_args(const Queue_Item& item, std::string_view ytdlp_path,
+                                              std::string_view ffmpeg_dir, Cookie_Browser cookie_browser,
+                                              App_Language language, std::string_view ytdlp_version) {
+    std::vector<std::string> args;
+    args.reserve(48);
+    args.emplace_back(ytdlp_path);
+    args.emplace_back("--newline");
+    // Builds before 2023.06.21 reject the whole list over this one switch (exit 2).
+    if (_ytdlp_version_has_no_quiet(ytdlp_version)) args.emplace_back("--no-quiet");
+    args.emplace_back("--progress");
+    args.insert(args.end(), {"--progress-template", ytdlp_progress_template});
+    args.insert(args.end(), {"--print", "before_dl:VNTITLE:%(title)s"});
+    args.insert(args.end(), {"--print", "before_dl:VNUPLOADER:%(uploader)s"});
+    args.insert(args.end(), {"--print", "before_dl:VNDUR:%(duration)s"});
+    args.insert(args.end(), {"--print", "before_dl:VNID:%(id)s"});
+    args.insert(args.end(), {"--print", "after_move:VNFILE|%(filepath)s"});
+    if (!ffmpeg_dir.empty()) {
+        args.emplace_back("--ffmpeg-location");
+        args.emplace_back(ffmpeg_dir);
+    }
+    _append_preset_args(args, item);
+    if (item.embed_thumbnail) args.emplace_back("--embed-thumbnail");
+    if (item.embed_subtitles) {
+        args.insert(args.end(), {"--write-subs", "--embed-subs", "--sub-langs",
+                                 language == Korean ? "ko.*,ko,en.*,en" : "en.*,en"});
+    }
+    if (item.sponsorblock_skip) args.insert(args.end(), {"--sponsorblock-remove", "sponsor"});
+    if (!item.trim_from.empty() || !item.trim_to.empty()) {
+        const std::string& from = !item.trim_from.empty() ? item.trim_from : std::string("0:00");
+        const std::string& to = !item.trim_to.empty() ? item.trim_to : std::string("inf");
+        args.insert(args.end(), {"--download-sections", "*" + from + "-" + to, "--force-keyframes-at-cuts"});
+    }
+    if (const char* browser = _cookie_browser_arg(cookie_browser))
+        args.insert(args.end(), {"--cookies-from-browser", browser});
+    args.insert(args.end(), {"-P", _output_folder(item)});
+    args.insert(args.end(), {"-o", !item.output_template.empty() ? item.output_template
+                                                                  : std::string(ytdlp_default_output_template)});
+    args.emplace_back("--windows-filenames");
+    // "--" ends the options, so an address starting with "-" is never read as one.
+    args.insert(args.end(), {"--", _sanitize_url(item.url)});
+    return args;
+}
+
+}  // namespace vantle

@@ -1,0 +1,149 @@
+// Link helpers: the one table of known media hosts, white-space trimming, address cleaning,
+// YouTube video ids and the media-link test the clipboard paths use.
+#include <string>
+
+#include "ytdlp.h"
+
+namespace vantle {
+
+const std::string_view ytdlp_media_hosts[ytdlp_media_host_count] = {
+    "youtube.com/",   "www.youtube.com/", "m.youtube.com/", "music.youtube.com/", "youtu.be/",
+    "twitch.tv/",     "www.twitch.tv/",   "vimeo.com/",     "x.com/",             "twitter.com/",
+    "tiktok.com/",    "www.tiktok.com/",  "soundcloud.com/",
+};
+
+namespace {
+
+bool _is_space_rune(uint32_t r) {
+    if (r <= 0x20) return r == 0x20 || (r >= 0x09 && r <= 0x0D);
+    if (r < 0x85) return false;
+    if (r == 0x85 || r == 0xA0 || r == 0x1680) return true;
+    if (r >= 0x2000 && r <= 0x200A) return true;
+    return r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F || r == 0x3000;
+}
+
+// Decodes one well-formed UTF-8 sequence of s starting at i; 0 length when malformed.
+struct Rune {
+    uint32_t value;
+    size_t length;
+};
+
+Rune _decode_rune(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return {c, 1};
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return {0, 0};
+    uint32_t r = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
+        r = (r << 6) | (b(i + k) & 0x3F);
+    }
+    return {r, n};
+}
+
+bool _lead_space_length(std::string_view s, size_t& len) {
+    Rune r = _decode_rune(s, 0);
+    if (r.length == 0 || !_is_space_rune(r.value)) return false;
+    len = r.length;
+    return true;
+}
+
+bool _trail_space_length(std::string_view s, size_t& len) {
+    size_t start = s.size() - 1;
+    // Step back over at most three continuation bytes to the sequence's first byte.
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    Rune r = _decode_rune(s, start);
+    if (r.length != s.size() - start || !_is_space_rune(r.value)) return false;
+    len = r.length;
+    return true;
+}
+
+char _ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string _lower_copy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = _ascii_lower(c);
+    return out;
+}
+
+bool _is_id_terminator(char c) { return c == '\t' || c == ' ' || c == '#' || c == '&' || c == '/' || c == '?'; }
+
+std::string _id_until_terminator(std::string_view rest) {
+    size_t end = 0;
+    while (end < rest.size() && !_is_id_terminator(rest[end])) ++end;
+    return std::string(rest.substr(0, end));
+}
+
+bool _starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A scheme's remainder counts as a web address when it has a host-like dot in it.
+bool _rest_looks_like_address(std::string_view rest) {
+    return rest.size() >= 3 && rest.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view _ytdlp_trim(std::string_view text) {
+    auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+    // Nearly every line starts and ends with a visible ASCII character.
+    if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+    size_t len = 0;
+    while (!text.empty() && _lead_space_length(text, len)) text.remove_prefix(len);
+    while (!text.empty() && _trail_space_length(text, len)) text.remove_suffix(len);
+    return text;
+}
+
+std::string _sanitize_url(std::string_view text) {
+    std::string_view t = _ytdlp_trim(text);
+    if (t.empty()) return {};
+    if (t.find_first_of("\r\n") == std::string_view::npos) return std::string(t);
+    std::string joined;
+    joined.reserve(t.size());
+    for (char c : t)
+        if (c != '\r' && c != '\n') joined.push_back(c);
+    return std::string(_ytdlp_trim(joined));
+}
+
+std::string _youtube_video_id(std::string_view address) {
+    std::string_view t = _ytdlp_trim(address);
+    if (t.empty()) return {};
+    const std::string low = _lower_copy(t);  // same length, so positions carry over to t
+
+    const std::string_view short_host = ytdlp_media_hosts[ytdlp_host_youtube_short];
+    size_t at = low.find(short_host);
+    if (at != std::string::npos && at + short_host.size() < t.size())
+        return _id_until_terminator(t.substr(at + short_host.size()));
+
+    if (low.find(ytdlp_media_hosts[ytdlp_host_youtube]) == std::string::npos) return {};
+    for (std::string_view marker : {"/shorts/", "/live/", "/embed/", "/v/"}) {
+        at = low.find(marker);
+        if (at != std::string::npos && at + marker.size() < t.size())
+            return _id_until_terminator(t.substr(at + marker.size()));
+    }
+    size_t q = t.find('?');
+    if (q == std::string_view::npos) return {};
+    std::string_view query = t.substr(q + 1);
+    while (true) {
+        size_t amp = query.find('&');
+        std::string_view piece = query.substr(0, amp);
+        if (_starts_with(piece, "v=")) return _id_until_terminator(piece.substr(2));
+        if (amp == std::string_view::npos) return {};
+        query.remove_prefix(amp + 1);
+    }
+}
+
+bool ytdlp_is_media_url(std::string_view text) {
+    std::string_view t = _ytdlp_trim(text);
+    if (t.size() < 6) return false;
+    if (t.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+    const std::string l = _lower_copy(t);
+    const std::string_view lv = l;
+    if (_starts_with(lv, "http://")) return _rest_looks_like_address(lv.substr(7));
+    if (_starts_with(lv, "https://")) return _rest_looks_like_address(lv.substr(8));
+    for (std::string_view host : ytdlp_media_hosts)
+        if (_starts_with(lv, host)) return true;
+    return false;
+}
+
+}  // namespace vantle

@@ -1,0 +1,312 @@
+// Output parsing of a download run: marker lines, progress records, post-processor and error
+// lines, speed smoothing and sampling; and the per-frame easing of the displayed progress.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "ytdlp.h"
+
+namespace vantle {
+
+namespace {
+
+constexpr int _prog_fields = 12;  // fields after "VNPROG|"; the last one takes the rest of the line
+constexpr int64_t _clock_unread = INT64_MIN;
+
+bool _starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool _ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// yt-dlp prints NA for a missing value; None and N/A appear too.
+bool _is_missing_word(std::string_view s) { return s == "NA" || s == "None" || s == "N/A"; }
+
+bool _ieq_suffix(std::string_view s, std::string_view lower_suffix) {
+    if (s.size() < lower_suffix.size()) return false;
+    s = s.substr(s.size() - lower_suffix.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_suffix[i]) return false;
+    }
+    return true;
+}
+
+// Accepts one leading '+', which from_chars does not.
+std::string_view _drop_plus(std::string_view s) {
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+    return s;
+}
+
+Float_Field _parse_finite(std::string_view s) {
+    s = _drop_plus(s);
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return {};
+    return {v, true};
+}
+
+struct Prog_Fields {
+    std::string_view f[_prog_fields];
+    int n = 0;
+};
+
+Prog_Fields _split_progress(std::string_view rest) {
+    Prog_Fields out;
+    while (out.n < _prog_fields - 1) {
+        size_t bar = rest.find('|');
+        if (bar == std::string_view::npos) break;
+        out.f[out.n++] = rest.substr(0, bar);
+        rest.remove_prefix(bar + 1);
+    }
+    // The file name is last, so any '|' inside it stays in this final field.
+    out.f[out.n++] = rest;
+    return out;
+}
+
+Int_Field _field_int(const Prog_Fields& p, int i) { return i < p.n ? _parse_int_field(p.f[i]) : Int_Field{}; }
+
+void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now_ns) {
+    const Prog_Fields p = _split_progress(rest);
+
+    if (p.n >= _prog_fields) {
+        std::string_view name = _ytdlp_trim(p.f[11]);
+        if (!name.empty() && !_is_missing_word(name)) {
+            // Subtitles, thumbnails and info files do not move progress.
+            if (_is_side_file(name)) return;
+            if (name != item.current_file) {
+                if (!item.current_file.empty()) {
+                    item.done_bytes += std::max(item.stream_bytes, item.stream_total);
+                    item.stream_index += 1;
+                    item.stream_bytes = 0;
+                    item.stream_total = 0;
+                }
+                _replace_str_yt(item.current_file, name);
+            }
+        }
+    }
+    if (p.n >= 11 && item.stream_index == 0) {
+        std::string_view vcodec = _ytdlp_trim(p.f[9]);
+        std::string_view acodec = _ytdlp_trim(p.f[10]);
+        if (!vcodec.empty() && vcodec != "none" && vcodec != "NA" && vcodec != "None" && acodec == "none")
+            item.video_only_first = true;
+    }
+
+    Int_Field downloaded = _field_int(p, 1);
+    downloaded.ok = downloaded.ok && downloaded.value >= 0;
+    Int_Field total = _field_int(p, 2);
+    total.ok = total.ok && total.value > 0;
+    Int_Field estimate = _field_int(p, 3);
+    estimate.ok = estimate.ok && estimate.value > 0;
+    std::string_view pct = _ytdlp_trim(p.f[0]);
+    if (_ends_with(pct, "%")) pct.remove_suffix(1);
+    pct = _ytdlp_trim(pct);
+    while (!pct.empty() && (pct.front() == '~' || pct.front() == ' ')) pct.remove_prefix(1);
+    const Float_Field percent = _parse_float_field(pct);
+    Int_Field frag_index = _field_int(p, 7);
+    frag_index.ok = frag_index.ok && frag_index.value >= 0;
+    Int_Field frag_count = _field_int(p, 8);
+    frag_count.ok = frag_count.ok && frag_count.value > 0;
+    const bool finished = p.n >= 7 && _ytdlp_trim(p.f[6]) == "finished";
+
+    bool have_fraction = true;
+    double fraction = 0.0;
+    if (downloaded.ok && total.ok)
+        fraction = static_cast<double>(downloaded.value) / static_cast<double>(total.value);
+    else if (frag_index.ok && frag_count.ok && frag_count.value >= 2)
+        fraction = static_cast<double>(frag_index.value) / static_cast<double>(frag_count.value);
+    else if (percent.ok)
+        fraction = percent.value / 100.0;
+    else if (downloaded.ok && estimate.ok)
+        fraction = static_cast<double>(downloaded.value) / static_cast<double>(estimate.value);
+    else
+        have_fraction = false;
+    if (finished) {
+        have_fraction = true;
+        fraction = 1.0;
+    }
+    if (have_fraction) {
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        // The video stream counts for 88 per cent of the run, the audio stream after it for the rest.
+        if (item.video_only_first) fraction = item.stream_index == 0 ? 0.88 * fraction : 0.88 + 0.12 * fraction;
+        const float overall = std::clamp(static_cast<float>(fraction), 0.0f, 1.0f);
+        item.progress = std::max(item.progress, overall);
+    }
+
+    if (downloaded.ok) item.stream_bytes = std::max(item.stream_bytes, downloaded.value);
+    if (total.ok)
+        item.stream_total = total.value;
+    else if (estimate.ok)
+        item.stream_total = std::max(item.stream_total, estimate.value);
+    if (finished) item.stream_total = std::max(item.stream_total, item.stream_bytes);
+    item.downloaded_bytes = item.done_bytes + item.stream_bytes;
+    item.total_bytes = std::max(item.done_bytes + item.stream_total, item.downloaded_bytes);
+
+    if (p.n >= 5) {
+        const Float_Field s = _parse_float_field(p.f[4]);
+        if (s.ok && s.value >= 0) {
+            item.speed = item.speed > 0 ? 0.72 * item.speed + 0.28 * s.value : s.value;
+            if (now_ns == _clock_unread) now_ns = ytdlp_now_ns();
+            // A clock set back counts as time passed, or sampling would stall until it catches up.
+            const int64_t since = now_ns - item.last_sample_time;
+            if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
+                _push_speed_sample(item, static_cast<float>(item.speed / 1048576.0));
+                item.last_sample_time = now_ns;
+            }
+        }
+    }
+    if (p.n >= 6) {
+        const Int_Field eta = _parse_int_field(p.f[5]);
+        if (eta.ok && eta.value >= 0) item.eta = eta.value;
+    }
+    if (item.status == Item_Status::Queued) item.status = Item_Status::Downloading;
+}
+
+// "VNTITLE:" and "VNUPLOADER:" values: trimmed, and never a missing-value word.
+void _take_marker_text(std::string& field, std::string_view value) {
+    value = _ytdlp_trim(value);
+    if (!value.empty() && value != "NA" && value != "None") _replace_str_yt(field, value);
+}
+
+bool _is_postprocessor_line(std::string_view line) {
+    static constexpr std::string_view prefixes[] = {
+        "[Merger]", "[ExtractAudio]", "[EmbedThumbnail]", "[EmbedSubtitle]", "[ModifyChapters]", "[VideoRemuxer]",
+        "[Fixup",
+    };
+    for (std::string_view p : prefixes)
+        if (_starts_with(line, p)) return true;
+    return false;
+}
+
+void _parse_other_line(Queue_Item& item, std::string_view line) {
+    if (_is_postprocessor_line(line) &&
+        (item.status == Item_Status::Queued || item.status == Item_Status::Downloading ||
+         item.status == Item_Status::Merging)) {
+        item.status = Item_Status::Merging;
+        item.progress = 1.0f;
+        item.display_progress = 1.0f;
+    }
+    constexpr std::string_view merge = "[Merger] Merging formats into \"";
+    constexpr std::string_view extract = "[ExtractAudio] Destination: ";
+    constexpr std::string_view destination = "[download] Destination: ";
+    constexpr std::string_view error = "ERROR:";
+    if (_starts_with(line, merge) && _ends_with(line, "\"")) {
+        if (line.size() > merge.size()) {
+            std::string_view target = line.substr(merge.size(), line.size() - merge.size() - 1);
+            if (!target.empty()) _replace_str_yt(item.output_path, target);
+        }
+    } else if (_starts_with(line, extract)) {
+        std::string_view target = _ytdlp_trim(line.substr(extract.size()));
+        if (!target.empty()) _replace_str_yt(item.output_path, target);
+    } else if (_starts_with(line, destination) && item.output_path.empty()) {
+        std::string_view target = _ytdlp_trim(line.substr(destination.size()));
+        if (!target.empty()) _replace_str_yt(item.output_path, target);
+    } else if (_starts_with(line, error)) {
+        std::string_view text = _ytdlp_trim(line.substr(error.size()));
+        if (!text.empty()) _replace_str_yt(item.error, text);
+    }
+}
+
+void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
+    const std::string_view line = _ytdlp_trim(raw);
+    if (line.empty()) return;
+    _append_item_log_locked(item, line);
+
+    if (_starts_with(line, "VNFILE|")) {
+        std::string_view path = _ytdlp_trim(line.substr(7));
+        if (!path.empty()) _replace_str_yt(item.output_path, path);
+    } else if (_starts_with(line, "VNTITLE:")) {
+        _take_marker_text(item.title, line.substr(8));
+    } else if (_starts_with(line, "VNUPLOADER:")) {
+        _take_marker_text(item.channel, line.substr(11));
+    } else if (_starts_with(line, "VNDUR:")) {
+        const Int_Field dur = _parse_int_field(line.substr(6));
+        if (dur.ok && dur.value > 0) item.duration = dur.value;
+    } else if (_starts_with(line, "VNID:")) {
+        // An id once known is never replaced.
+        std::string_view id = _ytdlp_trim(line.substr(5));
+        if (!id.empty() && id != "NA" && id != "None" && item.video_id.empty()) _replace_str_yt(item.video_id, id);
+    } else if (_starts_with(line, "VNPROG|")) {
+        _parse_progress_record(item, line.substr(7), now_ns);
+    } else {
+        _parse_other_line(item, line);
+    }
+}
+
+}  // namespace
+
+Int_Field _parse_int_field(std::string_view text) {
+    std::string_view s = _ytdlp_trim(text);
+    if (s.empty() || _is_missing_word(s)) return {};
+    std::string_view digits = _drop_plus(s);
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc() && ptr == digits.data() + digits.size()) return {v, true};
+    const Float_Field f = _parse_finite(s);
+    // Beyond the 64-bit range a truncation has no value; treat it as unreadable.
+    if (!f.ok || !(std::fabs(f.value) < 9.2e18)) return {};
+    return {static_cast<int64_t>(std::trunc(f.value)), true};
+}
+
+Float_Field _parse_float_field(std::string_view text) {
+    std::string_view s = _ytdlp_trim(text);
+    if (s.empty() || _is_missing_word(s)) return {};
+    return _parse_finite(s);
+}
+
+bool _is_side_file(std::string_view path) {
+    while (path.size() >= 5) {
+        std::string_view tail = path.substr(path.size() - 5);
+        if (!_ieq_suffix(tail, ".part") && !_ieq_suffix(tail, ".ytdl")) break;
+        path.remove_suffix(5);
+    }
+    static constexpr std::string_view side[] = {
+        ".vtt", ".srt", ".ass", ".lrc", ".ttml", ".jpg", ".jpeg", ".png", ".webp", ".json", ".description",
+    };
+    for (std::string_view suffix : side)
+        if (_ieq_suffix(path, suffix)) return true;
+    return false;
+}
+
+void _push_speed_sample(Queue_Item& item, float mib_per_second) {
+    item.speed_history[item.speed_history_head] = std::max(mib_per_second, 0.0f);
+    item.speed_history_head = (item.speed_history_head + 1) % ytdlp_speed_history_slots;
+    if (item.speed_history_count < ytdlp_speed_history_slots) item.speed_history_count += 1;
+}
+
+int64_t ytdlp_now_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void ytdlp_parse_progress_line(Queue_Item& item, std::string_view raw) { _parse_line(item, raw, _clock_unread); }
+
+void ytdlp_parse_progress_line_at(Queue_Item& item, std::string_view raw, int64_t now_ns) {
+    _parse_line(item, raw, now_ns);
+}
+
+void ytdlp_smooth_progress(Downloader& d, double dt_seconds) {
+    const double dt = std::isfinite(dt_seconds) ? std::clamp(dt_seconds, 0.001, 0.1) : 0.001;
+    const float a = static_cast<float>(1.0 - std::exp(-10.0 * dt));
+    std::lock_guard<std::mutex> hold(d.lock);
+    for (Queue_Item* item : d.queue) {
+        switch (item->status) {
+            case Item_Status::Merging:
+            case Item_Status::Completed: item->display_progress = 1.0f; break;
+            case Item_Status::Queued: item->display_progress = 0.0f; break;
+            case Item_Status::Downloading: {
+                float v = item->display_progress + (item->progress - item->display_progress) * a;
+                if (item->progress - v < 0.001f) v = item->progress;
+                v = std::clamp(v, 0.0f, 1.0f);
+                item->display_progress = std::max(item->display_progress, v);
+                break;
+            }
+            case Item_Status::Failed:
+            case Item_Status::Cancelled: break;
+        }
+    }
+}
+
+}  // namespace vantle
