@@ -12,6 +12,10 @@
 //   exit=N         exit code instead of the recorded one
 //   nofile=1       do not create the file named by "VNFILE|"
 //   argv_out=PATH  write the argument list to PATH, one per line
+//   gate=PATH      before any output, wait until PATH exists
+//   noeol=1        leave the last line without its line end
+// Any other address (a YouTube link, say) names the recording with the option fake_dir=FOLDER
+// among its query parameters; nothing is ever fetched.
 // Paths recorded under /home/tester/vnfix/out/CASE are rewritten to the "-P" folder, and the final
 // "VNFILE|" path is created, so a completed run leaves a real file. "--version" prints a version.
 #include <signal.h>
@@ -93,11 +97,8 @@ int main(int argc, char** argv) {
         if (args[i] == "-P" && i + 1 < args.size()) out_dir = args[i + 1];
     }
     const std::string scheme = "fake://";
-    if (address.compare(0, scheme.size(), scheme) != 0) {
-        _write_all("ERROR: fake yt-dlp: unsupported address " + address + "\n");
-        return 1;
-    }
-    std::string folder = address.substr(scheme.size());
+    const bool fake_scheme = address.compare(0, scheme.size(), scheme) == 0;
+    std::string folder = fake_scheme ? address.substr(scheme.size()) : address;
     std::map<std::string, std::string> opt;
     if (size_t q = folder.find('?'); q != std::string::npos) {
         std::stringstream ss(folder.substr(q + 1));
@@ -107,6 +108,11 @@ int main(int argc, char** argv) {
             opt[part.substr(0, eq)] = eq == std::string::npos ? "1" : part.substr(eq + 1);
         }
         folder.resize(q);
+    }
+    if (!fake_scheme) folder = opt.count("fake_dir") ? opt["fake_dir"] : "";
+    if (folder.empty()) {
+        _write_all("ERROR: fake yt-dlp: unsupported address " + address + "\n");
+        return 1;
     }
     auto num = [&](const char* name, int fallback) {
         auto it = opt.find(name);
@@ -118,6 +124,10 @@ int main(int argc, char** argv) {
         for (const std::string& a : args) f << a << "\n";
     }
 
+    if (opt.count("gate")) {
+        struct stat st;
+        while (stat(opt["gate"].c_str(), &st) != 0) _sleep_ms(5);
+    }
     std::string output, code_text;
     if (!_read(folder + "/output.txt", output)) {
         _write_all("ERROR: fake yt-dlp: no recording in " + folder + "\n");
@@ -149,6 +159,7 @@ int main(int argc, char** argv) {
                 std::fclose(f);
             }
         }
+        if (num("noeol", 0) && pos >= output.size()) has_end = false;
         std::string end = has_end ? (crlf ? "\r\n" : "\n") : "";
         if (split && line.size() > 1) {
             _write_all(line.substr(0, line.size() / 2));
