@@ -107,21 +107,21 @@ void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
     if (ui_button("##SetInstallEngines", install, Ui_Icon::Download, ImVec2(iw, h), s,
                   missing ? Button_Style::Primary : Button_Style::Neutral, missing && idle, missing) &&
         missing)
-        _start_engine_job(app.engine, Engine_Job_Kind::Install, !snap.ytdlp_found, !snap.ffmpeg_found);
+        _app_start_engine_job(app, Engine_Job_Kind::Install, !snap.ytdlp_found, !snap.ffmpeg_found);
 
     ImGui::SameLine(0.0f, 8.0f * s);
     const char* update = i18n_text(lang, Btn_Update_Ytdlp);
     if (ui_button("##SetUpdateYtdlp", update, Ui_Icon::Refresh,
                   ImVec2(std::max(ImGui::CalcTextSize(update).x + 44.0f * s, 120.0f * s), h), s, Button_Style::Neutral,
                   snap.ytdlp_found && idle))
-        _start_engine_job(app.engine, Engine_Job_Kind::Update, false, false);
+        _app_start_engine_job(app, Engine_Job_Kind::Update, false, false);
 
     ImGui::SameLine(0.0f, 8.0f * s);
     const char* reprobe = i18n_text(lang, Btn_Reprobe);
     if (ui_button("##SetReprobe", reprobe, Ui_Icon::Search,
                   ImVec2(std::max(ImGui::CalcTextSize(reprobe).x + 44.0f * s, 100.0f * s), h), s,
                   Button_Style::Neutral, idle))
-        _start_engine_job(app.engine, Engine_Job_Kind::Probe, false, false);
+        _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
 
     ImGui::SameLine(0.0f, 8.0f * s);
     const char* open_bin = i18n_text(lang, Btn_Open_Bin);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "platform_win.h"
 
 namespace vantle::test {
 namespace {
