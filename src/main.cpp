@@ -15,8 +15,8 @@
 #include "backends/imgui_impl_sdl.h"
 #include "gl_renderer.h"
 #include "imgui.h"
-#include "libs/imgui/imgui_input.h"
 #include "platform_win.h"
+#include "theme.h"
 #include "window.h"
 
 namespace vantle {
@@ -58,13 +58,13 @@ void _set_window_icon(SDL_Window* window) {
     stbi_image_free(pixels);
 }
 
-// Returns false when the loop must end at once (quit, or the window's close button). Key releases
-// that came in the same frame as their press reach the UI library one frame later.
-bool _drain_events(Imgui_Input_Hold& input_hold) {
-    imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
+// Returns false when the loop must end at once (quit, or the window's close button). Key changes
+// held back in the last frame reach the UI library first (app_input.cpp).
+bool _drain_events(App& app) {
+    app_begin_event_frame(app);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
+        app_feed_event(app, event);
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
     }
@@ -98,12 +98,12 @@ void _pace_frame(SDL_Window* window, Clock::time_point frame_start, bool swap_in
 }
 
 void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
-    Imgui_Input_Hold input_hold;
     for (;;) {
         Clock::time_point frame_start = Clock::now();
-        if (!_drain_events(input_hold)) return;
+        if (!_drain_events(app)) return;
         if (app.fonts_dirty) {
-            // The theme rebuilds the atlas for app.ui_scale here; the default font needs nothing.
+            // Between frames: the atlas may not change while a UI frame is open.
+            theme_load_fonts(app.ui_scale);
             app.fonts_dirty = false;
         }
         if (g_gl_renderer.program == 0) gl_init();
