@@ -20,8 +20,6 @@ std::atomic<App*> g_app{nullptr};
 
 namespace {
 
-constexpr int _screenshot_frame = 6;
-
 void _apply_command_line(App& app, const std::vector<std::string>& args) {
     App_Command_Line cl = app_read_command_line(args, app.config.language);
     app.demo_mode = cl.demo_mode;
@@ -29,6 +27,8 @@ void _apply_command_line(App& app, const std::vector<std::string>& args) {
     app.screenshot_settings = cl.screenshot_settings;
     app.screenshot_path = cl.screenshot_path;
     app.config.language = cl.language;
+    if (app.demo_mode) _seed_demo_mode(app);
+    if (app.screenshot_mode) _start_screenshot_clock(app);
     if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
 }
 
@@ -153,6 +153,7 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
 void app_update(App& app, SDL_Window* window) {
     app.window = window;
     app.frame_index += 1;
+    _count_screenshot_frame(app);
     _take_folder_result(app);
     // The harness draws without a window: there is no display to follow then.
     if (window) _check_display_scale(app, window_display_scale(window));
@@ -164,7 +165,7 @@ void app_update(App& app, SDL_Window* window) {
     _poll_clipboard_watcher(app);
     _handle_shortcuts(app);
     _render_main_layout(app);
-    if (app.screenshot_mode && app.frame_index == _screenshot_frame) {
+    if (_screenshot_frame_due(app)) {
         app.screenshot_pending = true;
         app.quit_requested = true;
     }
