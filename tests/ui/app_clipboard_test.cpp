@@ -42,7 +42,9 @@ TEST(Paste, FromTheButton) {
         EXPECT_STREQ(f.app->url_input, c.bar_after);
         EXPECT_EQ(f.app->notice, c.notice);
         EXPECT_EQ(app_staging_state(*f.app) != Staging_State::Idle, c.inspects);
-        if (c.inspects) EXPECT_EQ(app_staging_url(*f.app), link);
+        if (c.inspects) {
+            EXPECT_EQ(app_staging_url(*f.app), link);
+        }
     }
 }
 
