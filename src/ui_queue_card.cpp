@@ -112,8 +112,13 @@ void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme&
                        float s) {
     const ImVec2 win = ImGui::GetWindowPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    // A child's clip rectangle starts half its padding in from the left, where the bar lies; widen
+    // it to the card's edge (top and bottom already follow the scrolling list).
+    const ImVec2 clip_min = dl->GetClipRectMin(), clip_max = dl->GetClipRectMax();
+    dl->PushClipRect(ImVec2(std::max(win.x, clip_min.x - 6.0f * s), clip_min.y), clip_max, false);
     dl->AddRectFilled(ImVec2(win.x + 1.0f, win.y + 6.0f * s), ImVec2(win.x + 4.5f * s, win.y + 92.0f * s),
                       ui_pack_color(th.accent), 2.0f * s);
+    dl->PopClipRect();
 
     const std::string duration = row.duration > 0 ? format_duration(row.duration) : std::string();
     const ImVec2 tmin(win.x + 16.0f * s, win.y + 11.0f * s);
