@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gl_renderer.h"
 #include "i18n.h"
 #include "libs/imgui/imgui_layer.h"
 #include "theme.h"
@@ -21,6 +22,12 @@ std::atomic<App*> g_app{nullptr};
 namespace {
 
 constexpr int _screenshot_frame = 6;
+
+uint32_t _thumb_create_texture(void*, const uint8_t* rgba, int32_t width, int32_t height) {
+    return gl_texture_create_rgba(rgba, width, height);
+}
+
+void _thumb_delete_texture(void*, uint32_t texture) { gl_texture_delete(texture); }
 
 void _apply_command_line(App& app, const std::vector<std::string>& args) {
     App_Command_Line cl = app_read_command_line(args, app.config.language);
@@ -139,6 +146,9 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
 
     engine_init(app.engine);
     app.downloader.next_id = 1;
+    // Decoded thumbnails become textures through the renderer, on this thread.
+    app.thumbnails.gl.create_texture_rgba = _thumb_create_texture;
+    app.thumbnails.gl.delete_texture = _thumb_delete_texture;
 
     _apply_command_line(app, args);
 

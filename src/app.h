@@ -90,7 +90,8 @@ struct App {
     int64_t console_seen_lines = 0;
     std::string notice;
     int64_t notice_time = 0;  // wall clock, ns
-    int folder_dialog_target = 0;
+    // Written by Browse on the UI thread, read by the chooser thread when it answers.
+    std::atomic<int> folder_dialog_target{0};
     int folder_result_target = 0;
     std::atomic<bool> folder_result_ready{false};
     char folder_result_buf[app_folder_result_size] = {};

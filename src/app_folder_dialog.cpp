@@ -22,7 +22,7 @@ void _on_folder_dialog_result(void* userdata, const char* const* filelist, int /
     std::memcpy(app->folder_result_buf, filelist[0], len);
     app->folder_result_buf[len] = '\0';
     app->folder_result_len = (int)len;
-    app->folder_result_target = app->folder_dialog_target;
+    app->folder_result_target = app->folder_dialog_target.load();
     app->folder_result_ready.store(true);
 }
 

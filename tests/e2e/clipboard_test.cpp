@@ -192,7 +192,8 @@ TEST(ClipboardE2E, CtrlShiftVInspectsTheCopiedAddress) {
     bool seen = false;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!seen && Clock::now() < deadline) {
-        run({"xdotool", "key", "--clearmodifiers", "ctrl+shift+v"}, env, err);
+        // No delay between the events: press and release land in one frame, the case ImGui 1.86 loses.
+        run({"xdotool", "key", "--clearmodifiers", "--delay", "0", "ctrl+shift+v"}, env, err);
         for (int i = 0; i < 20 && !seen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::istringstream in(read_file(log));

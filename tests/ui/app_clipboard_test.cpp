@@ -42,7 +42,9 @@ TEST(Paste, FromTheButton) {
         EXPECT_STREQ(f.app->url_input, c.bar_after);
         EXPECT_EQ(f.app->notice, c.notice);
         EXPECT_EQ(app_staging_state(*f.app) != Staging_State::Idle, c.inspects);
-        if (c.inspects) EXPECT_EQ(app_staging_url(*f.app), link);
+        if (c.inspects) {
+            EXPECT_EQ(app_staging_url(*f.app), link);
+        }
     }
 }
 
@@ -70,6 +72,7 @@ TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 1);
     EXPECT_STREQ(f.app->url_input, link);
     EXPECT_EQ(f.app->notice, "Detected media URL from clipboard");
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 1));
     poll_now(f);  // copied again: the same text
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 1);
 
@@ -80,7 +83,7 @@ TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
     f.h.clipboard = link;
     poll_now(f);
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 2);
-    EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 2));
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 2)) << app_read_file(f.ytdlp_log);
 }
 
 TEST(ClipboardWatch, PollsAtMostEveryHalfSecond) {

@@ -84,6 +84,12 @@ void app_fixture_init(App_Fixture& f, bool real_fonts) {
         const char* name = kind == Engine_Job_Kind::Probe ? "Probe" : kind == Engine_Job_Kind::Install ? "Install" : "Update";
         f.engine_jobs.push_back(std::string(name) + " " + (a ? "1" : "0") + " " + (b ? "1" : "0"));
     };
+    {
+        // Thumbnail requests would fetch from the real thumbnail host: the cache refuses them
+        // once it is shutting down, and starts no workers.
+        std::lock_guard<std::mutex> hold(app.thumbnails.lock);
+        app.thumbnails.shutting_down = true;
+    }
     g_app.store(&app);
 }
 
@@ -103,6 +109,13 @@ bool app_frames_until(App_Fixture& f, const std::function<bool()>& pred) {
 
 bool app_click(App_Fixture& f, const char* id) {
     return harness_click(f.h, id, [&f] { app_update(*f.app, nullptr); });
+}
+
+bool app_focus(App_Fixture& f, const char* id) {
+    harness_click(f.h, id, [&f] { app_update(*f.app, nullptr); });
+    app_frame(f);
+    const Harness_Item* item = harness_item(f.h, id);
+    return item && item->active;
 }
 
 std::string app_write_tool(App_Fixture& f, const std::string& name, const std::string& body) {

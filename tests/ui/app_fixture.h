@@ -31,8 +31,10 @@ void app_fixture_init(App_Fixture& f, bool real_fonts = false);
 void app_frame(App_Fixture& f, int count = 1);
 // Runs frames until pred holds or about 10 s of wall time have passed; returns pred().
 bool app_frames_until(App_Fixture& f, const std::function<bool()>& pred);
-// Clicks a widget of the main window by its identifier.
+// Clicks a widget of the main window by its identifier; true when it reported a click.
 bool app_click(App_Fixture& f, const char* id);
+// Clicks a text field; true when it holds the keyboard afterwards.
+bool app_focus(App_Fixture& f, const char* id);
 
 // Writes an executable shell script into bin_dir.
 std::string app_write_tool(App_Fixture& f, const std::string& name, const std::string& body);

@@ -108,6 +108,7 @@ TEST(Layout, HeaderButtonsOpenSettingsAndSwitchLanguage) {
     ASSERT_TRUE(app_click(f, "##TopLangBtn"));
     EXPECT_EQ(f.app->config.language, Korean);
     EXPECT_EQ(config_load(f.app->config_path).language, Korean);
+    app_frame(f);  // the Korean labels move the buttons
     ASSERT_TRUE(app_click(f, "##TopLangBtn"));
     EXPECT_EQ(f.app->config.language, English);
 }

@@ -27,7 +27,7 @@ TEST(Shortcuts, CtrlShiftVReplacesTheFocusedBarAndInspects) {
     App_Fixture f;
     app_fixture_init(f);
     app_frame(f);
-    ASSERT_TRUE(app_click(f, "##MainUrlInput"));
+    ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
     harness_type(f.h, "typed");
     app_frame(f, 2);
     ASSERT_EQ(url_bar(*f.app), "typed");
@@ -94,7 +94,7 @@ TEST(Shortcuts, PlainCtrlVInTheFocusedBarIsTheFieldsOwnPaste) {
     App_Fixture f;
     app_fixture_init(f);
     app_frame(f);
-    ASSERT_TRUE(app_click(f, "##MainUrlInput"));
+    ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
     harness_type(f.h, "ab");
     app_frame(f, 2);
     f.h.clipboard = link;
@@ -175,7 +175,7 @@ TEST(Shortcuts, EnterInTheBar) {
         App_Fixture f;
         app_fixture_init(f);
         app_frame(f);
-        ASSERT_TRUE(app_click(f, "##MainUrlInput"));
+        ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
         if (*c.typed) harness_type(f.h, c.typed);
         app_frame(f, 2);
         chord(f, c.ctrl, false, SDL_SCANCODE_RETURN);

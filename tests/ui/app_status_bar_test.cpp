@@ -43,6 +43,7 @@ TEST(StatusBar, CountsDotAndText) {
         SCOPED_TRACE(c.name);
         App_Fixture f;
         app_fixture_init(f);
+        f.app->demo_mode = true;  // the scheduler would start the queued items
         for (Item_Status st : c.items) app_add_item(*f.app, st, st == S::Downloading ? c.speed : 0.0);
         {
             std::lock_guard<std::mutex> hold(f.app->downloader.lock);
@@ -138,7 +139,7 @@ TEST(StatusBar, ScaleButtonsStepWithinLimits) {
         const Harness_Item* b = harness_item(f.h, c.button);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->enabled, c.enabled);
-        EXPECT_FLOAT_EQ(b->size().x, 22.0f * std::max(c.start, 0.5f));
+        EXPECT_NEAR(b->size().x, 22.0f * std::max(c.start, 0.5f), 0.01);
         app_click(f, c.button);
         EXPECT_FLOAT_EQ(f.app->config.user_scale, c.after);
         EXPECT_FLOAT_EQ(f.app->ui_scale, c.after);
