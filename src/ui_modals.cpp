@@ -86,7 +86,8 @@ void _settings_tab(App& app, const char* label_fmt, Str_Key key, Settings_Tab ta
     std::snprintf(label, sizeof label, label_fmt, i18n_text(app.config.language, key));
     const ImGuiTabItemFlags flags = pending == tab ? ImGuiTabItemFlags_SetSelected : 0;
     if (!imgui_begin_tab_item(label, nullptr, flags)) return;
-    app.settings_tab = tab;
+    // The requested tab shows from the next frame; until then the old one must not undo the request.
+    if (pending < 0 || pending == tab) app.settings_tab = tab;
     body(app, s);
     imgui_end_tab_item();
 }

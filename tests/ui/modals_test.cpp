@@ -286,7 +286,7 @@ TEST(ItemLogModal, ClosesWhenItsItemIsRemoved) {
     EXPECT_FALSE(p.item("##ItemLogCopy")->enabled);  // no lines
     EXPECT_TRUE(p.has_text(p.text(Log_Empty)));
     ytdlp_remove(p.app().downloader, id);
-    p.frame(2);
+    p.frame();
     EXPECT_EQ(p.app().log_item_id, 0);
     EXPECT_EQ(p.item("##ItemLogClose"), nullptr);
     EXPECT_TRUE(p.click("##MainBehind"));  // nothing modal is left behind
