@@ -86,7 +86,8 @@ void _settings_tab(App& app, const char* label_fmt, Str_Key key, Settings_Tab ta
     std::snprintf(label, sizeof label, label_fmt, i18n_text(app.config.language, key));
     const ImGuiTabItemFlags flags = pending == tab ? ImGuiTabItemFlags_SetSelected : 0;
     if (!imgui_begin_tab_item(label, nullptr, flags)) return;
-    app.settings_tab = tab;
+    // The requested tab shows from the next frame; until then the old one must not undo the request.
+    if (pending < 0 || pending == tab) app.settings_tab = tab;
     body(app, s);
     imgui_end_tab_item();
 }
@@ -95,7 +96,10 @@ void _settings_body(App& app, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f * s, 6.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f * s, 6.0f * s));
     imgui_push_style_color(Ui_Col::ChildBg, _modal_bg);
-    const float h = std::max(ImGui::GetContentRegionAvail().y - 48.0f * s, 220.0f * s);
+    // Room for what follows the body: separator, spacing and the 32s footer row, each with the
+    // modal's item spacing, so that the modal itself never needs a scroll bar.
+    const float footer = 32.0f * s + 3.0f * (8.0f * s) + std::max(s, 1.0f);
+    const float h = std::max(ImGui::GetContentRegionAvail().y - std::max(48.0f * s, footer), 220.0f * s);
     if (imgui_begin_child("##SettingsTabBody", ImVec2(0.0f, h), Ui_Child_None)) {
         if (imgui_begin_tab_bar("##SettingsTabs")) {
             // Taken before the tabs run: the one shown first would otherwise overwrite the request.

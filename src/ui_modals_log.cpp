@@ -139,6 +139,12 @@ void render_item_log_modal(App& app, float s) {
     if (app.log_item_id == 0) return;
     const Log_Snapshot snap = _take_log_snapshot(app.downloader, app.log_item_id);
     if (!snap.found) {
+        // Close the popup now: left open, it would keep the window behind it blocked until the UI
+        // library notices it is no longer drawn.
+        if (ImGui::IsPopupOpen("###ItemLogModal") && ImGui::BeginPopupModal("###ItemLogModal")) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
         app.log_item_id = 0;
         return;
     }

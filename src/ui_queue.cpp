@@ -268,7 +268,13 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
 void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
     const float scrollbar = ImGui::GetScrollMaxY() > 0.0f ? 6.0f * s : 0.0f;
     const float wc = std::max(ImGui::GetContentRegionAvail().x - scrollbar, 200.0f * s);
-    for (const Queue_Row& row : snap.rows) _draw_queue_card(app, row, wc, s);
+    // Every card has the same height, so only the ones in view are laid out and the clipper stands
+    // in for the rest: a thousand hidden child windows cost more than the whole visible frame.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(snap.rows.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+            _draw_queue_card(app, snap.rows[static_cast<size_t>(i)], wc, s);
 }
 
 }  // namespace

@@ -150,6 +150,29 @@ TEST(QueueCard, WideCardsGetTheLongerSpeedGraph) {
     }
 }
 
+TEST(QueuePanel, OnlyCardsInViewAreLaidOutAndScrollingReachesTheLast) {
+    Queue_Panels p;
+    for (int i = 1; i <= 40; ++i) panels_add_item(p.app(), {Item_Status::Queued, "Card " + std::to_string(i)});
+    p.frame(3);
+    const size_t shown = harness_items(p.f.h, "##QCard").size();
+    EXPECT_GT(shown, 2u);
+    EXPECT_LT(shown, 10u);
+    EXPECT_TRUE(p.has_text("Card 1"));
+    const std::vector<const Harness_Item*> cards = harness_items(p.f.h, "##QCard");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_FLOAT_EQ(cards[1]->min.y - cards[0]->max.y, 2.0f + 2.0f * style.ItemSpacing.y);
+    harness_mouse_move(p.f.h, p.item("##QueueScrollRegion")->center());
+    for (int i = 0; i < 80; ++i) {
+        harness_mouse_wheel(p.f.h, -5);
+        p.frame();
+    }
+    EXPECT_TRUE(p.has_text("Card 40"));
+    EXPECT_FALSE(p.has_text("Card 1"));
+    // With a scrollbar the cards leave 6 more beside it.
+    EXPECT_FLOAT_EQ(harness_items(p.f.h, "##QCard")[0]->size().x,
+                    p.item("##QueueScrollRegion")->size().x - style.ScrollbarSize - 6.0f);
+}
+
 TEST(QueueCard, PercentageTexts) {
     struct Case {
         Item_Status status;
