@@ -19,6 +19,10 @@
 //   EXPECT_NE(harness_find_text(h, "Clear done"), nullptr);
 //   harness_key_tap(h, SDL_SCANCODE_ESCAPE, draw);    // press in one frame, release in the next
 //
+// ImGui's own timing applies: a new popup, combo list or tooltip measures itself in its first frame
+// and shows in the next (run one more frame before reading its items or texts), and a tab bar
+// lays its tabs out at the end of a frame (their rectangles are known from the second frame).
+//
 // The draw callback is the body of one frame. By default it runs inside a borderless root window
 // "##HarnessRoot" covering the display (Harness_Options::root_window = false leaves windows to the
 // callback, as the application's own layout does). Only one harness may exist at a time (ImGui's
