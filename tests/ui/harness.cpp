@@ -217,6 +217,7 @@ void harness_shutdown(Ui_Harness& h) {
     if (g_ui_probe == &h.probe) probe_install(nullptr);
     ImGui::DestroyContext(h.context);
     h.context = nullptr;
+    theme_shutdown();
     theme_font_regular = theme_font_bold = theme_font_title = theme_font_mono = nullptr;
     h.items.clear();
     h.texts.clear();

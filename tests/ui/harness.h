@@ -123,7 +123,7 @@ using Harness_Draw = std::function<void()>;
 // Creates the context, builds the fonts (theme_build_font_atlas at options.scale), applies the
 // style (theme_apply_style), maps the keys like the SDL backend and installs the probe.
 void harness_init(Ui_Harness& h, const Harness_Options& options = {});
-// Destroys the context and removes the probe; also run by the destructor.
+// Destroys the context, removes the probe and runs theme_shutdown; also run by the destructor.
 void harness_shutdown(Ui_Harness& h);
 // Rebuilds the fonts and style at another scale between frames.
 void harness_set_scale(Ui_Harness& h, float scale);
