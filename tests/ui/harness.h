@@ -147,6 +147,10 @@ void harness_type(Ui_Harness& h, const char* utf8);  // AddInputCharactersUTF8 a
 bool harness_click(Ui_Harness& h, const char* id, const Harness_Draw& draw, int button = 0);
 // Clicks at a screen position (press and release over two frames after one frame of hover).
 void harness_click_at(Ui_Harness& h, ImVec2 pos, const Harness_Draw& draw, int button = 0);
+// Two clicks on the item within ImGui's double-click time; false when the item does not exist.
+bool harness_double_click(Ui_Harness& h, const char* id, const Harness_Draw& draw);
+// Presses at `from`, moves to `to` over `steps` frames, releases there (sliders, scrollbars).
+void harness_drag(Ui_Harness& h, ImVec2 from, ImVec2 to, const Harness_Draw& draw, int steps = 4);
 // Moves onto the item and runs `frames` frames; false when the item does not exist.
 bool harness_hover(Ui_Harness& h, const char* id, const Harness_Draw& draw, int frames = 2);
 // Key down for one frame, then up for one frame.
@@ -161,6 +165,10 @@ std::vector<const Harness_Item*> harness_items(const Ui_Harness& h, const char* 
 // The first text run equal to `text`, or null; harness_find_text_containing matches a part.
 const Harness_Text* harness_find_text(const Ui_Harness& h, const char* text);
 const Harness_Text* harness_find_text_containing(const Ui_Harness& h, const char* part);
+// Texts whose boxes lie inside the rectangle (a card, a button), in drawing order.
+std::vector<const Harness_Text*> harness_texts_in_rect(const Ui_Harness& h, ImVec2 min, ImVec2 max);
+// The texts drawn inside the item's rectangle joined by single spaces ("" when none or no item).
+std::string harness_item_text(const Ui_Harness& h, const char* id);
 // All texts drawn in tooltip windows, joined by newlines (empty when no tooltip showed).
 std::string harness_tooltip_text(const Ui_Harness& h);
 // True when a window of that name was drawn in the last frame.

@@ -245,6 +245,24 @@ TEST_F(Layer, DisplaySizeTimeStepAndWheel) {
     EXPECT_NEAR(ImGui::GetTime(), 1.0, 1e-6);
 }
 
+TEST_F(Layer, DoubleClickDragAndTextsInsideAnItem) {
+    int double_clicks = 0;
+    float value = 0.0f;
+    auto draw = [&] {
+        ui_button("##Card", "Open file", Ui_Icon::Play, {200, 40}, 1.0f);
+        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) double_clicks++;
+        imgui_slider_float("##Vol", &value, 0.0f, 1.0f);
+    };
+    ASSERT_TRUE(harness_double_click(h, "##Card", draw));
+    EXPECT_EQ(double_clicks, 1);
+    EXPECT_EQ(harness_item_text(h, "##Card"), "Open file");
+    EXPECT_EQ(harness_item_text(h, "##Nothing"), "");
+    const Harness_Item* slider = harness_item(h, "##Vol");
+    ASSERT_NE(slider, nullptr);
+    harness_drag(h, ImVec2(slider->min.x + 2, slider->center().y), ImVec2(slider->max.x + 50, slider->center().y), draw);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+}
+
 TEST_F(Layer, ClipboardStaysInTheHarness) {
     harness_frame(h, [&] { ImGui::SetClipboardText("copied"); });
     EXPECT_EQ(h.clipboard, "copied");
