@@ -2,8 +2,6 @@
 // settings save, and the root window every panel is drawn into.
 #include "app.h"
 
-#include <SDL.h>
-
 #include <cstring>
 
 #include "imgui.h"
@@ -17,14 +15,12 @@ namespace {
 
 constexpr int _screenshot_frame = 6;
 
-void _apply_command_line(App& app, const std::vector<std::string>& args) {
-    App_Command_Line cl = app_read_command_line(args, app.config.language);
+void _apply_command_line(App& app, const App_Command_Line& cl) {
     app.demo_mode = cl.demo_mode;
     app.screenshot_mode = cl.screenshot_mode;
     app.screenshot_settings = cl.screenshot_settings;
     app.screenshot_path = cl.screenshot_path;
     app.config.language = cl.language;
-    if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
 }
 
 void _check_display_scale(App& app) {
@@ -85,7 +81,9 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
     app.config_path = config_path_default();
     app.config = config_load(app.config_path);
     app.ui_scale = app.config.user_scale * app.display_scale;
-    _apply_command_line(app, args);
+    const App_Command_Line cl = app_read_command_line(args, app.config.language);
+    _apply_command_line(app, cl);
+    if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
     app.fonts_dirty = false;
 }
 

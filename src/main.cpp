@@ -15,6 +15,7 @@
 #include "backends/imgui_impl_sdl.h"
 #include "gl_renderer.h"
 #include "imgui.h"
+#include "libs/imgui/imgui_input.h"
 #include "platform_win.h"
 #include "window.h"
 
@@ -57,11 +58,13 @@ void _set_window_icon(SDL_Window* window) {
     stbi_image_free(pixels);
 }
 
-// Returns false when the loop must end at once (quit, or the window's close button).
-bool _drain_events() {
+// Returns false when the loop must end at once (quit, or the window's close button). Key releases
+// that came in the same frame as their press reach the UI library one frame later.
+bool _drain_events(Imgui_Input_Hold& input_hold) {
+    imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
+        imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
     }
@@ -95,9 +98,10 @@ void _pace_frame(SDL_Window* window, Clock::time_point frame_start, bool swap_in
 }
 
 void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
+    Imgui_Input_Hold input_hold;
     for (;;) {
         Clock::time_point frame_start = Clock::now();
-        if (!_drain_events()) return;
+        if (!_drain_events(input_hold)) return;
         if (app.fonts_dirty) {
             // The theme rebuilds the atlas for app.ui_scale here; the default font needs nothing.
             app.fonts_dirty = false;

@@ -100,10 +100,6 @@ std::string thumbnail_url_for_video(const std::string& video_id, const std::stri
 
 // True when yt-dlp's extractor_key names one of its YouTube extractors ("Youtube", "YoutubeTab", ...).
 bool thumbnail_extractor_is_youtube(const std::string& extractor_key);
-// The is_youtube of thumbnail_url_for_video: media_url (the inspected link, the item's or the playlist
-// entry's address) has a YouTube host of the media-host table (ytdlp_media_hosts), or extractor_key
-// (from the metadata, may be empty) begins with "Youtube".
-bool thumbnail_media_is_youtube(const std::string& media_url, const std::string& extractor_key);
 
 // The https host serving "/vi/ID/hqdefault.jpg" and "/vi/ID/mqdefault.jpg".
 extern const char* const thumbnail_image_host;
@@ -132,8 +128,6 @@ void _ensure_worker_pool_locked(Thumbnail_Cache& cache);
 void _thumb_pool_worker(Thumbnail_Cache* cache, int index);
 void _process_thumb_job(Thumbnail_Cache& cache, int index, const Thumb_Job& job);
 Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, const std::string& url);
-// Lower-case host of an http(s) or scheme-less address, without user info, port or trailing dot.
-std::string _thumb_address_host(const std::string& address);
 std::vector<std::string> _thumb_curl_args(const std::string& program, const std::string& url);
 // Decodes a fetched body (stb_image, then libwebp for WebP) into RGBA; fails on sizes we refuse.
 Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size);

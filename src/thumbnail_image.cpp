@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "thumbnail.h"
-#include "ytdlp.h"
 
 namespace vantle {
 
@@ -96,40 +95,6 @@ void _free_decode_pixels(uint8_t* pixels, bool from_stb, int32_t width, int32_t 
 
 bool thumbnail_extractor_is_youtube(const std::string& extractor_key) {
     return extractor_key.rfind("Youtube", 0) == 0;
-}
-
-std::string _thumb_address_host(const std::string& address) {
-    std::string low = address;
-    for (char& c : low) c = (char)std::tolower((unsigned char)c);
-    size_t start = 0;
-    size_t scheme = low.find("://");
-    if (scheme != std::string::npos) {
-        if (low.compare(0, scheme, "http") != 0 && low.compare(0, scheme, "https") != 0) return "";
-        start = scheme + 3;
-    }
-    size_t end = low.find_first_of("/?#", start);
-    std::string authority = low.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority.erase(0, at + 1);
-    size_t colon = authority.find(':');
-    if (colon != std::string::npos) authority.erase(colon);
-    while (!authority.empty() && authority.back() == '.') authority.pop_back();
-    return authority;
-}
-
-bool thumbnail_media_is_youtube(const std::string& media_url, const std::string& extractor_key) {
-    if (thumbnail_extractor_is_youtube(extractor_key)) return true;
-    // The host itself must be YouTube's: "youtube.com/" inside a path or query of another site,
-    // or a look-alike such as "notyoutube.com", does not count.
-    std::string host = _thumb_address_host(media_url);
-    if (host.empty()) return false;
-    host += '/';
-    std::string_view main_host = ytdlp_media_hosts[ytdlp_host_youtube];
-    std::string_view short_host = ytdlp_media_hosts[ytdlp_host_youtube_short];
-    if (host == main_host || host == short_host) return true;
-    // Subdomains of the main domain (www., m., music.), as the media-host table lists them.
-    return host.size() > main_host.size() && host.compare(host.size() - main_host.size(), main_host.size(), main_host) == 0 &&
-           host[host.size() - main_host.size() - 1] == '.';
 }
 
 std::string thumbnail_url_for_video(const std::string& video_id, const std::string& metadata_url, bool is_youtube) {

@@ -82,36 +82,6 @@ TEST(ThumbnailUrl, ExtractorKey) {
     EXPECT_FALSE(thumbnail_extractor_is_youtube(""));
 }
 
-TEST(ThumbnailUrl, YoutubeMediaByHostOrExtractor) {
-    struct Case {
-        const char* url;
-        const char* extractor;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"https://www.youtube.com/watch?v=abc", "", true},
-        {"https://youtube.com/shorts/abc", "", true},
-        {"HTTPS://M.YouTube.com/watch?v=abc", "", true},
-        {"https://music.youtube.com/watch?v=abc", "", true},
-        {"https://youtu.be/abc", "", true},
-        {"youtu.be/abc", "", true},
-        {"www.youtube.com/watch?v=abc", "", true},
-        {"https://user@www.youtube.com:443/watch?v=abc", "", true},
-        {"https://www.youtube.com./watch?v=abc", "", true},
-        {"https://vimeo.com/123456", "", false},
-        {"https://vimeo.com/123456", "Vimeo", false},
-        {"https://example.org/?next=youtube.com/watch", "", false},
-        {"https://notyoutube.com/watch?v=abc", "", false},
-        {"https://youtube.com.example.org/watch?v=abc", "", false},
-        {"ftp://youtube.com/x", "", false},
-        {"", "", false},
-        {"https://invidious.example/watch?v=abc", "Youtube", true},
-        {"", "YoutubeTab", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(thumbnail_media_is_youtube(c.url, c.extractor), c.expected) << c.url << " / " << c.extractor;
-}
-
 TEST(ThumbnailFetch, CurlArgumentsKeepTheAddressLastAndRestrictSchemes) {
     std::vector<std::string> expected = {"curl", "-sL", "--fail", "--max-time", "10", "--max-filesize", "15M",
                                          "--proto", "=http,https", "--proto-redir", "=http,https", "--", "-o/etc/x"};
