@@ -28,7 +28,11 @@ void BM_GlyphRangesFirstBuild(benchmark::State& state) {
         theme_shutdown();
         _ensure_korean_glyph_ranges();
     }
-    state.counters["code_points_pairs"] = (double)(theme_glyph_ranges.size() / 2);
+    size_t code_points = 0;
+    for (size_t i = 0; i + 1 < theme_glyph_ranges.size(); i += 2)
+        code_points += theme_glyph_ranges[i + 1] - theme_glyph_ranges[i] + 1;
+    state.counters["pairs"] = (double)(theme_glyph_ranges.size() / 2);
+    state.counters["code_points"] = (double)code_points;
 }
 BENCHMARK(BM_GlyphRangesFirstBuild)->Unit(benchmark::kMillisecond);
 

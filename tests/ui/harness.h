@@ -64,7 +64,9 @@ struct Harness_Item {
 };
 
 // One run of glyphs drawn in the last frame: one line of one text, in one colour. Spaces between
-// glyphs are restored from the pen advance; glyphs partly clipped by the CPU are dropped.
+// glyphs are restored from the pen advance; glyphs partly clipped by the CPU are dropped. Two texts
+// drawn side by side on one baseline in one colour, less than eight spaces apart, read as one run
+// (use harness_find_text_containing for such a part).
 struct Harness_Text {
     std::string text;  // UTF-8
     ImVec2 min, max;   // bounding box of the glyph quads
