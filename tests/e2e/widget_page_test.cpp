@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,7 @@ struct Xvfb {
 // Item rectangles of the page, for pointing the mouse and checking pixels.
 struct Page_Items {
     std::vector<std::pair<std::string, ImRect>> items;
+    std::vector<std::string> hovered;
     const ImRect* find(const std::string& label) const {
         for (const auto& [l, r] : items)
             if (l == label) return &r;
@@ -83,7 +85,9 @@ struct Page_Items {
 };
 
 void _record(void* user, const Probe_Item& item) {
-    static_cast<Page_Items*>(user)->items.emplace_back(item.label, ImRect(item.min, item.max));
+    Page_Items* page = static_cast<Page_Items*>(user);
+    page->items.emplace_back(item.label, ImRect(item.min, item.max));
+    if (item.hovered) page->hovered.emplace_back(item.label);
 }
 
 const char* style_name(Button_Style s) {
@@ -305,16 +309,22 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
 
     Ui_Probe probe{_record, &items};
     probe_install(&probe);
-    for (int frame = 0; frame < 6; frame++) {
+    // The pointer is warped onto the Primary button once the page is laid out; the X server's
+    // motion event arrives some frames later, and the tooltip shows one frame after the hover.
+    int hovered_frames = 0;
+    for (int frame = 0; frame < 300 && hovered_frames < 3; frame++) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
         thumbnail_cache_pump_uploads(*cache);
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         items.items.clear();
+        items.hovered.clear();
         draw_page(scale, *cache);
+        bool hovered = std::find(items.hovered.begin(), items.hovered.end(), "##BtnPrimary") != items.hovered.end();
+        hovered_frames += hovered;
         ImGui::Render();
-        if (frame == 1) {
+        if (frame == 1 || (frame > 1 && frame % 30 == 0 && !hovered)) {
             if (const ImRect* r = items.find("##BtnPrimary"))
                 SDL_WarpMouseInWindow(window, (int)r->GetCenter().x, (int)r->GetCenter().y);
         }
@@ -322,7 +332,7 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
         g_gl.ClearColor(0.055f, 0.063f, 0.082f, 1.0f);
         g_gl.Clear(GL_COLOR_BUFFER_BIT);
         gl_render_draw_data(ImGui::GetDrawData());
-        if (frame == 5) gl_save_screenshot_png(path, w, h);
+        if (hovered_frames == 3 || frame == 299) gl_save_screenshot_png(path, w, h);
         SDL_GL_SwapWindow(window);
     }
     probe_install(nullptr);
