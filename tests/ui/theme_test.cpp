@@ -271,7 +271,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("FONTCONFIG_FILE");
-        FcInitReinitialize();
+        FcFini();  // the next lookup reads the system's configuration again
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -290,7 +290,8 @@ protected:
              << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
         conf.close();
         setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-        return FcInitReinitialize();
+        FcFini();  // the theme's next lookup starts fontconfig with this file
+        return true;
     }
 };
 
