@@ -36,7 +36,7 @@ constexpr _Row _rows[] = {
     {Pill_Ffmpeg_Missing, {"FFmpeg Missing",
                            "FFmpeg 없음"}},
     {Tip_Ffmpeg_Missing, {"ffmpeg.exe not found (needed for 1080p/4K merging & MP3/Opus). Click to install.",
-                          "ffmpeg.exe를 찾을 수 없습니다(1080p/4K 병합 및 MP3/Opus 변환에 필요). 클릭하여 설치하세요."}},
+                          "ffmpeg.exe를 찾을 수 없습니다 (1080p/4K 병합 및 MP3/Opus 변환에 필요). 클릭하여 설치하세요."}},
     {Btn_Engine_Setup, {"Engine Setup",
                         "엔진 설정"}},
     {Tip_Engine_Setup, {"Install or update yt-dlp and FFmpeg",

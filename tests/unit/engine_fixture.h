@@ -137,7 +137,7 @@ struct Status_Event {
 };
 
 class Engine_Test : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char tmpl[] = "/tmp/vantle_engine_XXXXXX";
         root = mkdtemp(tmpl);
@@ -148,8 +148,13 @@ protected:
         for (const std::string& d : {fakebin, tools, srv}) platform_create_dirs(d);
         // Only what the engine may use is on PATH: curl, tar and xz, plus the fake tools.
         for (const char* t : {"curl", "tar", "xz"}) {
-            Find_Result f = platform_find_in_path(t);
-            if (f.found) symlink(f.path.c_str(), (tools + "/" + t).c_str());
+            for (const char* dir : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+                std::string path = std::string(dir) + t;
+                if (is_executable(path)) {
+                    symlink(path.c_str(), (tools + "/" + t).c_str());
+                    break;
+                }
+            }
         }
         env.set("PATH", fakebin + ":" + tools);
         for (const char* v : {"VANTLE_YTDLP_URL", "VANTLE_YTDLP_SUMS_URL", "VANTLE_FFMPEG_URL",
@@ -157,6 +162,7 @@ protected:
             env.set(v, "file://" + root + "/absent/" + v);
         }
         engine.bin_dir = bin_dir;
+        events.clear();
         engine.status_observer = [this](const std::string& s, float p) {
             std::lock_guard<std::mutex> g(events_lock);
             events.push_back({s, p});
@@ -165,7 +171,7 @@ protected:
 
     void TearDown() override {
         engine_shutdown(engine);
-        sh("rm -rf '" + root + "'");
+        platform_delete_tree(root);
     }
 
     // Waits for the running job to end; the cap only keeps a broken build from hanging.
