@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -168,87 +169,148 @@ std::string _direct_command() {
     return cmd + "> /dev/null 2>&1";
 }
 
+using Clock = std::chrono::steady_clock;
+
+double _seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Each timer returns the run's wall time in seconds, or a negative value when the run failed.
+double _time_download_alone(const std::string& cmd) {
+    _clear_output();
+    auto t0 = Clock::now();
+    int rc = std::system(cmd.c_str());
+    double t = _seconds_since(t0);
+    return rc == 0 ? t : -1;
+}
+
+double _time_download_queue_item() {
+    _clear_output();
+    Downloader d;
+    Engine engine;
+    _set_engine(engine);
+    Config cfg = _config();
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        Queue_Item* item = _make_queue_item_locked(d, cfg);
+        item->url = env.big_url;
+        d.queue.push_back(item);
+    }
+    auto t0 = Clock::now();
+    ytdlp_pump_scheduler(d, engine, nullptr, 1, Cookie_Browser::None, English);
+    Item_Status s = Item_Status::Downloading;
+    while (s == Item_Status::Downloading || s == Item_Status::Merging || s == Item_Status::Queued) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> hold(d.lock);
+        s = d.queue.front()->status;
+    }
+    double t = _seconds_since(t0);
+    ytdlp_shutdown(d);
+    return s == Item_Status::Completed ? t : -1;
+}
+
+std::string _inspect_command() {
+    return _quote(env.ytdlp) + " --dump-single-json --no-playlist --no-warnings -- " + _quote(env.small_url) +
+           " > /dev/null 2>&1";
+}
+
+double _time_inspect_alone(const std::string& cmd) {
+    auto t0 = Clock::now();
+    int rc = std::system(cmd.c_str());
+    double t = _seconds_since(t0);
+    return rc == 0 ? t : -1;
+}
+
+double _time_inspect_to_ready(Engine& engine, const Config& cfg) {
+    Downloader d;
+    auto t0 = Clock::now();
+    ytdlp_start_inspect(d, engine, cfg, nullptr, env.small_url, false);
+    Staging_State s = Staging_State::Inspecting;
+    while (s == Staging_State::Inspecting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> hold(d.lock);
+        s = d.staging.state;
+    }
+    double t = _seconds_since(t0);
+    ytdlp_shutdown(d);
+    return s == Staging_State::Ready ? t : -1;
+}
+
+void _report(benchmark::State& state, double t) {
+    if (t < 0) state.SkipWithError("run failed");
+    else state.SetIterationTime(t);
+}
+
+double _median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_Download_YtdlpAlone(benchmark::State& state) {
     std::string cmd = _direct_command();
-    for (auto _ : state) {
-        state.PauseTiming();
-        _clear_output();
-        state.ResumeTiming();
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("yt-dlp failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(env.dir + "/big.mp4")));
+    for (auto _ : state) _report(state, _time_download_alone(cmd));
 }
 
 void BM_Download_ThroughQueueItem(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        _clear_output();
-        Downloader d;
-        Engine engine;
-        _set_engine(engine);
-        Config cfg = _config();
-        int64_t id;
-        {
-            std::lock_guard<std::mutex> hold(d.lock);
-            Queue_Item* item = _make_queue_item_locked(d, cfg);
-            item->url = env.big_url;
-            d.queue.push_back(item);
-            id = item->id;
-        }
-        state.ResumeTiming();
-        ytdlp_pump_scheduler(d, engine, nullptr, 1, Cookie_Browser::None, English);
-        Item_Status s = Item_Status::Downloading;
-        while (s == Item_Status::Downloading || s == Item_Status::Merging || s == Item_Status::Queued) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::lock_guard<std::mutex> hold(d.lock);
-            s = d.queue.front()->status;
-        }
-        state.PauseTiming();
-        if (s != Item_Status::Completed) state.SkipWithError("download did not complete");
-        (void)id;
-        ytdlp_shutdown(d);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(env.dir + "/big.mp4")));
+    for (auto _ : state) _report(state, _time_download_queue_item());
 }
 
 void BM_Inspect_YtdlpAlone(benchmark::State& state) {
-    std::string cmd = _quote(env.ytdlp) + " --dump-single-json --no-playlist --no-warnings -- " + _quote(env.small_url) +
-                      " > /dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("yt-dlp failed");
+    std::string cmd = _inspect_command();
+    for (auto _ : state) _report(state, _time_inspect_alone(cmd));
 }
 
 void BM_Inspect_ToReady(benchmark::State& state) {
     Engine engine;
     _set_engine(engine);
     Config cfg = _config();
+    for (auto _ : state) _report(state, _time_inspect_to_ready(engine, cfg));
+}
+
+// Alternating pairs cancel slow drifts of a busy machine; the counter is the median of the
+// per-pair ratios (queue item / yt-dlp alone).
+void BM_Download_PairedRatio(benchmark::State& state) {
+    std::string cmd = _direct_command();
+    std::vector<double> ratios;
     for (auto _ : state) {
-        state.PauseTiming();
-        Downloader d;
-        state.ResumeTiming();
-        ytdlp_start_inspect(d, engine, cfg, nullptr, env.small_url, false);
-        Staging_State s = Staging_State::Inspecting;
-        while (s == Staging_State::Inspecting) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::lock_guard<std::mutex> hold(d.lock);
-            s = d.staging.state;
+        double a = _time_download_alone(cmd);
+        double b = _time_download_queue_item();
+        if (a <= 0 || b <= 0) {
+            state.SkipWithError("run failed");
+            break;
         }
-        state.PauseTiming();
-        if (s != Staging_State::Ready) state.SkipWithError("inspection failed");
-        ytdlp_shutdown(d);
-        state.ResumeTiming();
+        ratios.push_back(b / a);
+        state.SetIterationTime(a + b);
     }
+    state.counters["ratio_median"] = _median(ratios);
+}
+
+void BM_Inspect_PairedRatio(benchmark::State& state) {
+    Engine engine;
+    _set_engine(engine);
+    Config cfg = _config();
+    std::string cmd = _inspect_command();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double a = _time_inspect_alone(cmd);
+        double b = _time_inspect_to_ready(engine, cfg);
+        if (a <= 0 || b <= 0) {
+            state.SkipWithError("run failed");
+            break;
+        }
+        ratios.push_back(b / a);
+        state.SetIterationTime(a + b);
+    }
+    state.counters["ratio_median"] = _median(ratios);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Download_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_Download_ThroughQueueItem)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_Inspect_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->UseRealTime();
-BENCHMARK(BM_Inspect_ToReady)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->UseRealTime();
+BENCHMARK(BM_Download_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
+BENCHMARK(BM_Download_ThroughQueueItem)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
+BENCHMARK(BM_Download_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_Inspect_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+BENCHMARK(BM_Inspect_ToReady)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+BENCHMARK(BM_Inspect_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 int main(int argc, char** argv) {
     uint64_t size_mb = 300;
