@@ -271,9 +271,13 @@ void BM_Inspect_ToReady(benchmark::State& state) {
 void BM_Download_PairedRatio(benchmark::State& state) {
     std::string cmd = _direct_command();
     std::vector<double> ratios;
+    bool alone_first = true;
     for (auto _ : state) {
-        double a = _time_download_alone(cmd);
+        // Which run goes first alternates, so neither profits from the other's warm caches.
+        double a = alone_first ? _time_download_alone(cmd) : 0;
         double b = _time_download_queue_item();
+        if (!alone_first) a = _time_download_alone(cmd);
+        alone_first = !alone_first;
         if (a <= 0 || b <= 0) {
             state.SkipWithError("run failed");
             break;
@@ -290,9 +294,12 @@ void BM_Inspect_PairedRatio(benchmark::State& state) {
     Config cfg = _config();
     std::string cmd = _inspect_command();
     std::vector<double> ratios;
+    bool alone_first = true;
     for (auto _ : state) {
-        double a = _time_inspect_alone(cmd);
+        double a = alone_first ? _time_inspect_alone(cmd) : 0;
         double b = _time_inspect_to_ready(engine, cfg);
+        if (!alone_first) a = _time_inspect_alone(cmd);
+        alone_first = !alone_first;
         if (a <= 0 || b <= 0) {
             state.SkipWithError("run failed");
             break;
@@ -307,10 +314,10 @@ void BM_Inspect_PairedRatio(benchmark::State& state) {
 
 BENCHMARK(BM_Download_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
 BENCHMARK(BM_Download_ThroughQueueItem)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
-BENCHMARK(BM_Download_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_Download_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(12)->UseManualTime();
 BENCHMARK(BM_Inspect_YtdlpAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 BENCHMARK(BM_Inspect_ToReady)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
-BENCHMARK(BM_Inspect_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_Inspect_PairedRatio)->Unit(benchmark::kMillisecond)->Iterations(16)->UseManualTime();
 
 int main(int argc, char** argv) {
     uint64_t size_mb = 300;
