@@ -321,16 +321,17 @@ int _run_inspect(int argc, char** argv) {
             return 2;
         }
     }
-    std::FILE* in = std::strcmp(argv[2], "-") == 0 ? stdin : std::fopen(argv[2], "rb");
-    if (!in) {
-        std::fprintf(stderr, "vantle-ytdlp-replay: cannot open %s\n", argv[2]);
-        return 1;
-    }
     std::string output;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) output.append(buf, n);
-    if (in != stdin) std::fclose(in);
+    if (std::strcmp(argv[2], "-") != 0) {
+        if (!platform_read_file(argv[2], output)) {
+            std::fprintf(stderr, "vantle-ytdlp-replay: cannot read %s\n", argv[2]);
+            return 1;
+        }
+    } else {
+        char buf[8192];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) output.append(buf, n);
+    }
 
     // As the start leaves the preview for generation 1, then the worker's publishing.
     Downloader d;
