@@ -68,6 +68,15 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     EXPECT_EQ(app_ytdlp_runs_with(f, "--newline"), 0);
     EXPECT_TRUE(app_read_file(f.ytdlp_log).empty());
 
+    // The clipboard watch stays silent even when switched on and a link arrives.
+    app.config.clipboard_watch = true;
+    f.h.clipboard = "https://www.youtube.com/watch?v=aaaaaaaaaaa";
+    app.clip_last_poll = app_now_ns() - app_clipboard_poll_ns;
+    app_frame(f, 3);
+    EXPECT_STREQ(app.url_input, ytdlp_demo_staging_url);
+    EXPECT_EQ(app_staging_url(app), ytdlp_demo_staging_url);
+    EXPECT_TRUE(app.clip_last_text.empty());
+
     // Choices made in the window change the screen but never reach the settings file.
     ASSERT_TRUE(app_click(f, "##PresetPill_1"));
     app_frame(f);
