@@ -55,7 +55,9 @@ TEST(GlyphRanges, AscendingMergedAndTerminatedByOneZero) {
         EXPECT_NE(r[i], 0) << "pair " << i / 2;
         EXPECT_LE(r[i], r[i + 1]) << "pair " << i / 2;
         // Touching runs are merged, so the next pair starts at least two past this one's end.
-        if (i + 2 < r.size() - 1) EXPECT_GT(r[i + 2], r[i + 1] + 1) << "pair " << i / 2;
+        if (i + 2 < r.size() - 1) {
+            EXPECT_GT(r[i + 2], r[i + 1] + 1) << "pair " << i / 2;
+        }
     }
 }
 
