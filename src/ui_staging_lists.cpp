@@ -34,7 +34,11 @@ void _format_row(App& app, const Format_Row& row, int i, bool selected) {
     ImGui::TableSetColumnIndex(0);
     char label[160];
     std::snprintf(label, sizeof label, "%s##FmtRow", row.format_id.c_str());
-    if (imgui_selectable(label, selected, ImGuiSelectableFlags_SpanAllColumns)) _staging_select_format(app.downloader, i);
+    // The selected row keeps its dark red: the selectable's own highlight would paint grey over it.
+    if (selected) imgui_push_style_color(Ui_Col::Header, IM_COL32(0x38, 0x14, 0x1B, 0xE6));
+    const bool clicked = imgui_selectable(label, selected, ImGuiSelectableFlags_SpanAllColumns);
+    if (selected) ImGui::PopStyleColor();
+    if (clicked) _staging_select_format(app.downloader, i);
     ImGui::TableSetColumnIndex(1);
     _cell_text(row.audio_only ? _sky : _white, row.ext.c_str());
     ImGui::TableSetColumnIndex(2);
@@ -142,12 +146,17 @@ void _draw_staging_playlist(App& app, const Staging_Snapshot& snap, float L, flo
     const std::vector<size_t> keep = _staging_filtered_entries(snap, app.playlist_filter);
     if (imgui_begin_child("##PlaylistEntriesScroll", ImVec2(ImGui::GetContentRegionAvail().x, L - 32.0f * s),
                           Ui_Child_Borders)) {
+        // Rows 28s apart (a 20s box plus the item spacing), as the section's height assumes.
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                            ImVec2(4.0f * s, std::max((20.0f * s - ImGui::GetFontSize()) * 0.5f, 1.0f)));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f * s));
         // Uniform rows: only those in view are laid out, so a long playlist costs what a short one does.
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(keep.size()));
         while (clipper.Step())
             for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
                 _playlist_entry(app, snap.entries[keep[static_cast<size_t>(k)]], keep[static_cast<size_t>(k)], s);
+        ImGui::PopStyleVar(2);
     }
     imgui_end_child();
 }
