@@ -16,6 +16,8 @@ struct _Match {
     int weight = 0;
     int spacing = -1;
     bool has_hangul = false;
+    bool synthetic_bold = false;
+    bool bold() const { return weight >= FC_WEIGHT_BOLD && !synthetic_bold; }
 };
 
 _Match _fc_match(const char* pattern_text) {
@@ -35,6 +37,9 @@ _Match _fc_match(const char* pattern_text) {
         if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) m.face.index = index;
         FcPatternGetInteger(font, FC_WEIGHT, 0, &m.weight);
         FcPatternGetInteger(font, FC_SPACING, 0, &m.spacing);
+        // The stock rules answer a bold request with the regular file, marked for emboldening.
+        FcBool embolden = FcFalse;
+        if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) m.synthetic_bold = embolden;
         FcCharSet* charset = nullptr;
         if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch && charset)
             m.has_hangul = FcCharSetHasChar(charset, 0xAC00) != 0;
@@ -51,16 +56,19 @@ Theme_Font_Sources theme_find_font_sources() {
     if (!FcInit()) return src;
     src.regular = _fc_match("sans-serif").face;
     _Match bold = _fc_match("sans-serif:bold");
-    if (bold.weight >= FC_WEIGHT_BOLD) src.bold = bold.face;
+    if (bold.bold()) src.bold = bold.face;
     // A proportional face offered for "monospace" is no monospaced font.
     _Match mono = _fc_match("monospace");
     if (mono.spacing >= FC_DUAL) src.mono = mono.face;
     _Match korean = _fc_match("sans-serif:lang=ko");
-    if (korean.has_hangul) src.korean = korean.face;
+    // A bold face offered for the regular request means there is no regular Korean face.
+    if (korean.has_hangul && !korean.bold()) src.korean = korean.face;
     _Match korean_bold = _fc_match("sans-serif:lang=ko:bold");
-    if (korean_bold.has_hangul && korean_bold.weight >= FC_WEIGHT_BOLD) src.korean_bold = korean_bold.face;
+    if (korean_bold.has_hangul && korean_bold.bold()) src.korean_bold = korean_bold.face;
     return src;
 }
+
+void _theme_font_lookup_release() { FcFini(); }
 
 int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]) {
     iconv_t cd = iconv_open("UTF-16LE", "CP949");

@@ -58,7 +58,8 @@ struct Thumbnail_Gl {
 constexpr int thumbnail_worker_count = 3;
 
 // One instance (App::thumbnails). The default-constructed record is the valid empty cache; the UI sets
-// `gl` before the first pump. Cannot be reused after thumbnail_cache_shutdown.
+// `gl` before the first pump. Once a request started the workers, thumbnail_cache_shutdown must run
+// before the record is destroyed (it joins them); the cache cannot be reused afterwards.
 struct Thumbnail_Cache {
     std::mutex lock;
     std::condition_variable cond;  // a job was queued, or shutdown began

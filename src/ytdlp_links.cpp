@@ -85,6 +85,9 @@ bool _rest_looks_like_address(std::string_view rest) {
 }  // namespace
 
 std::string_view _ytdlp_trim(std::string_view text) {
+    auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+    // Nearly every line starts and ends with a visible ASCII character.
+    if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
     size_t len = 0;
     while (!text.empty() && _lead_space_length(text, len)) text.remove_prefix(len);
     while (!text.empty() && _trail_space_length(text, len)) text.remove_suffix(len);

@@ -16,15 +16,23 @@ bool _process_has_handles(const Tracked_Process& p) {
     return _handle_valid(p.process) || _handle_valid(p.job) || _handle_valid(p.stdout_read);
 }
 
-// Appends a copy, dropping the oldest line once the limit is passed. The copy and the append
-// come first, so running out of memory drops only the new line.
+// Appends a copy, dropping the oldest line once the limit is reached. A full buffer reuses the
+// oldest line's storage, which keeps a long download's log from allocating per line. Running
+// out of memory drops the new line; the buffer stays within its limit.
 void _append_capped(std::deque<std::string>& lines, std::string_view line, size_t limit) {
+    if (limit == 0) return;
     try {
-        lines.emplace_back(line);
+        if (lines.size() < limit) {
+            lines.emplace_back(line);
+            return;
+        }
+        std::string reused = std::move(lines.front());
+        lines.pop_front();
+        while (lines.size() >= limit) lines.pop_front();
+        reused.assign(line);
+        lines.push_back(std::move(reused));
     } catch (const std::bad_alloc&) {
-        return;
     }
-    while (lines.size() > limit) lines.pop_front();
 }
 
 }  // namespace

@@ -167,7 +167,9 @@ std::string _head(int status, const std::string& type, bool with_length, uint64_
 void _serve_route(Http_Server& server, int fd, const Http_Request_Record& rec, const Http_Response& r) {
     uint64_t real = r.generated_size > 0 ? r.generated_size : r.body.size();
     uint64_t announced = r.announced_length > 0 ? r.announced_length : real;
-    std::string head = _head(r.status, r.content_type, r.send_length, announced, r.headers);
+    // A stalled body without an announced length must not read as a complete empty one.
+    bool with_length = r.send_length && !(r.stall && announced == 0);
+    std::string head = _head(r.status, r.content_type, with_length, announced, r.headers);
     if (!_send_all(server, fd, head.data(), head.size()) || rec.method == "HEAD") return;
     if (r.stall) {
         char c;

@@ -48,6 +48,7 @@ struct Http_Response {
     // Bytes per second for this route's body; 0 = the server's throttle (see http_server_set_throttle).
     uint64_t throttle_bytes_per_sec = 0;
     // Sends the headers, then holds the body back until the server stops or the client goes away.
+    // Without a body or announced_length no Content-Length is sent, so the client keeps waiting.
     bool stall = false;
     std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
 };

@@ -223,7 +223,9 @@ TEST_F(ThumbnailFetch, BodySizeLimits) {
     std::string b32 = _pnm("P6", 1, 7, 3), b31 = _pnm("P5", 4, 5, 1);
     ASSERT_EQ(b32.size(), 32u);
     ASSERT_EQ(b31.size(), 31u);
-    ASSERT_TRUE(_thumb_decode_body((const uint8_t*)b31.data(), b31.size()).ok);
+    Thumb_Decode_Result readable = _thumb_decode_body((const uint8_t*)b31.data(), b31.size());
+    ASSERT_TRUE(readable.ok);
+    _free_decode_pixels(readable.pixels, readable.pixels_from_stb, readable.width, readable.height);
     route("/b32", 200, b32);
     route("/b31", 200, b31);
     // Over the cap without announcing it (curl's --max-filesize cannot see it): cut off by us.
@@ -330,11 +332,15 @@ TEST_F(ThumbnailFetch, FailedEntryIsFetchedAgainWithTheNewAddress) {
 }
 
 TEST_F(ThumbnailFetch, ManyRequestsAllSettle) {
+    auto key = [](int i) {
+        std::string k = "k";
+        k += std::to_string(i);
+        return k;
+    };
     for (int i = 0; i < 12; i++)
-        thumbnail_cache_request(cache, "k" + std::to_string(i),
-                                http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
+        thumbnail_cache_request(cache, key(i), http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
     for (int i = 0; i < 12; i++)
-        EXPECT_EQ(settle("k" + std::to_string(i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
+        EXPECT_EQ(settle(key(i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
 }
 
 TEST_F(ThumbnailFetch, DemoArtDuringAFetchKeepsTheNewestPicture) {
@@ -368,6 +374,13 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     thumbnail_cache_seed_demo_art(cache, "art", (const uint8_t*)"\1\2\3", (const uint8_t*)"\4\5\6", (const uint8_t*)"\7\10\11");
     thumbnail_cache_pump_uploads(cache);
     ASSERT_TRUE(http_server_wait_requests(server, "/slow/hqdefault.jpg", 3, 20000));
+    auto all_active = [&] {
+        std::lock_guard<std::mutex> g(cache.lock);
+        return cache.worker_active[0] && cache.worker_active[1] && cache.worker_active[2] && cache.jobs.size() == 2;
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!all_active() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(all_active());
 
     thumbnail_cache_shutdown(cache);
     EXPECT_TRUE(cache.entries.empty());
@@ -382,8 +395,10 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     for (pid_t p : pids) EXPECT_EQ(kill(p, 0), -1) << "curl " << p << " still alive";
     EXPECT_EQ(http_server_request_count(server, "/slow/mqdefault.jpg"), 0);
     EXPECT_TRUE(http_server_wait_idle(server, 20000));
-    std::lock_guard<std::mutex> g(gl_fake.m);
-    EXPECT_EQ(gl_fake.deleted, std::vector<uint32_t>{1u});  // the one texture made
+    {
+        std::lock_guard<std::mutex> g(gl_fake.m);
+        EXPECT_EQ(gl_fake.deleted, std::vector<uint32_t>{1u});  // the one texture made
+    }
     // A request after shutdown is ignored.
     thumbnail_cache_request(cache, "late", http_server_url(server, "/red.jpg"));
     EXPECT_TRUE(cache.entries.empty());

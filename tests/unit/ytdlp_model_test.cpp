@@ -251,6 +251,56 @@ TEST(YtdlpModel, ShutdownStopsAndJoinsWorkersThenFreesEverything) {
     EXPECT_TRUE(d.staging.formats.empty());
 }
 
+// A stand-in worker that owns a real child: reads without the lock until the pipe ends, then
+// clears the running flag under the lock before waiting and closing, as the real workers do.
+void child_worker(Downloader& d, Tracked_Process& shared, bool& running, std::atomic<bool>& ended) {
+    Tracked_Process own;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        own = shared;
+    }
+    char buf[256];
+    for (int i = 0; i < 30000; ++i) {
+        Process_Read_Result r = win_process_read(own, buf, sizeof buf);
+        if (r.done) {
+            ended = true;
+            break;
+        }
+        if (r.bytes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        running = false;
+        shared = Tracked_Process{};  // the record keeps no handle once its owner closes it
+    }
+    win_process_wait(own);
+    win_process_close(own);
+}
+
+TEST(YtdlpModel, ShutdownKillsRunningChildren) {
+    Downloader d;
+    Queue_Item* item = make_item(d);
+    std::atomic<bool> download_ended{false};
+    std::atomic<bool> inspect_ended{false};
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_TRUE(win_process_start({"sleep", "300"}, "", item->process));
+        item->process_running = true;
+        item->status = Item_Status::Downloading;
+        ASSERT_TRUE(win_process_start({"sleep", "300"}, "", d.inspect_process));
+        d.inspect_running = true;
+        item->thread = std::thread(child_worker, std::ref(d), std::ref(item->process), std::ref(item->process_running),
+                                   std::ref(download_ended));
+        d.inspect_thread = std::thread(child_worker, std::ref(d), std::ref(d.inspect_process),
+                                       std::ref(d.inspect_running), std::ref(inspect_ended));
+    }
+    ytdlp_shutdown(d);
+    // Both pipes ended before the join returned: the children were killed, not waited out.
+    EXPECT_TRUE(download_ended);
+    EXPECT_TRUE(inspect_ended);
+    EXPECT_TRUE(d.queue.empty());
+}
+
 TEST(YtdlpModel, FreeingNullIsIgnored) { _free_queue_item(nullptr); }
 
 }  // namespace
