@@ -541,3 +541,27 @@ TEST(YtdlpInspect, TruncatedAndCorruptedRecordingsAreHandled) {
         }
     }
 }
+
+TEST(YtdlpInspect, YoutubeAddressIsJudgedByItsHostOnly) {
+    struct Case {
+        const char* address;
+        bool youtube;
+    };
+    const Case cases[] = {
+        {"https://www.youtube.com/watch?v=abc", true},
+        {"https://youtube.com/shorts/abc", true},
+        {"http://m.youtube.com/watch?v=abc", true},
+        {"https://music.youtube.com/watch?v=abc", true},
+        {"https://youtu.be/abc", true},
+        {"youtu.be/abc", true},
+        {"https://WWW.YouTube.com./watch?v=abc", true},
+        {"https://user@www.youtube.com:443/watch?v=abc", true},
+        {"https://vimeo.com/1?ref=youtube.com/", false},
+        {"https://notyoutube.com/watch?v=abc", false},
+        {"https://youtube.com.evil.example/watch", false},
+        {"http://127.0.0.1:8000/youtu.be/clip.mp4", false},
+        {"file:///home/u/youtube.com/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ytdlp_is_youtube_address(c.address), c.youtube) << c.address;
+}
