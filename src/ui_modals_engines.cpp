@@ -37,6 +37,11 @@ struct Pill_Look {
     ImVec4 dot, text, bg;
 };
 
+// The label colour of the Missing pill: red for a red accent, else the accent itself.
+ImVec4 _missing_text_color(const Engine_Card& card) {
+    return card.accent.x > 0.99f && card.accent.y < 0.5f ? _red : card.accent;
+}
+
 Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
     if (probing) return {i18n_text(lang, Eng_Pill_Probing), _sky, _sky, {0.082f, 0.188f, 0.255f, 1.0f}};
     if (card.found) {
@@ -47,10 +52,8 @@ Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Pill_Ready_Ver_Fmt), card.version.c_str());
         return {buf, _green, _green, {0.075f, 0.196f, 0.165f, 1.0f}};
     }
-    const bool red_accent = card.accent.x > 0.99f;
-    const ImVec4 text = red_accent && card.accent.y < 0.5f ? _red : card.accent;
-    const ImVec4 bg = red_accent ? ImVec4(0.22f, 0.078f, 0.106f, 1.0f) : ImVec4(0.22f, 0.169f, 0.067f, 1.0f);
-    return {i18n_text(lang, Eng_Pill_Missing), card.accent, text, bg};
+    const ImVec4 bg = card.accent.x > 0.99f ? ImVec4(0.22f, 0.078f, 0.106f, 1.0f) : ImVec4(0.22f, 0.169f, 0.067f, 1.0f);
+    return {i18n_text(lang, Eng_Pill_Missing), card.accent, _missing_text_color(card), bg};
 }
 
 void _render_engine_card(const Engine_Card& card, bool probing, const std::string& bin_dir, float s,
@@ -90,7 +93,7 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Target_Folder_Fmt), bin_dir.c_str());
             where = buf;
         }
-        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? _dim : pill.text,
+        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? _dim : _missing_text_color(card),
                    ui_truncate_text_to_width(where.c_str(), v));
     }
     imgui_end_child();

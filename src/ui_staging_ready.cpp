@@ -85,7 +85,7 @@ void _draw_trim_row(App& app, float s) {
 
     ImGui::SameLine(0.0f, 12.0f * s);
     if (!app.trim_enabled) {
-        ImGui::SetCursorPosY(104.0f * s + (28.0f * s - ImGui::GetFontSize()) * 0.5f);
+        // On the box's line the text already sits on the box's text baseline, centred on the 28s row.
         ImGui::PushStyleColor(ImGuiCol_Text, _dim);
         ImGui::TextUnformatted(i18n_text(lang, Hint_Clip_Trim));
         ImGui::PopStyleColor();

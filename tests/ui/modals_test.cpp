@@ -115,6 +115,18 @@ TEST(SettingsModal, EngineCardPillsAndErrors) {
     EXPECT_TRUE(p.has_part(ready));
     EXPECT_TRUE(p.has_part(p.text(Eng_Pill_Missing)));
     EXPECT_TRUE(p.has_part("checksum mismatch"));
+    // The missing tool's install folder is in its Missing colour (amber for FFmpeg), also while probing.
+    const Harness_Text* target = harness_find_text_containing(p.f.h, "tools/bin");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->color, harness_rgba(0.984f, 0.749f, 0.141f));
+    p.set_engine(false, true, false, true);
+    p.frame();
+    target = harness_find_text_containing(p.f.h, "tools/bin");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->color, harness_rgba(1.0f, 0.42f, 0.475f));
+    EXPECT_TRUE(p.has_part(p.text(Eng_Pill_Probing)));
+    p.set_engine(true, false, false, false);
+    p.frame();
     ASSERT_TRUE(p.click("##SetReprobe"));
     ASSERT_EQ(p.f.engine_jobs.size(), 1u);
     EXPECT_EQ(p.f.engine_jobs[0], "Probe 0 0");

@@ -324,6 +324,15 @@ TEST(ConsoleDrawer, ClosedShowsCountAndLastLine) {
     EXPECT_EQ(p.app().console_seen_lines, 12);
 }
 
+TEST(ConsoleDrawer, NarrowClosedDrawerLeavesTheLastLineOut) {
+    Console_Panels p;
+    p.body = [&p] { render_console_drawer(p.app(), 330, 1.0f); };
+    p.add_lines(12);
+    p.frame(2);
+    EXPECT_TRUE(p.has_part(panels_fmt(p.text(Console_Lines_Fmt), 12)));
+    EXPECT_EQ(harness_find_text_containing(p.f.h, "line 12"), nullptr);
+}
+
 TEST(ConsoleDrawer, ClearEmptiesTheConsoleAndCopyJoinsLines) {
     Console_Panels p;
     p.app().config.show_console_drawer = true;

@@ -224,6 +224,13 @@ TEST(StagingCard, TrimOffClearsThePreviewButKeepsTheFields) {
     ASSERT_TRUE(p.click("##StageClipTrim"));  // on again: the kept range goes back into the preview
     EXPECT_STREQ(p.staging().trim_from, "0:10");
 
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        p.app().downloader.staging.preset = Audio_Opus;  // the preset bar writes into the preview
+    }
+    p.frame();
+    EXPECT_TRUE(p.app().trim_enabled);  // same preview: the card's fields stay
+
     p.ready([](Staging&) {});  // a new inspection of the same address starts afresh
     p.frame();
     EXPECT_FALSE(p.app().trim_enabled);
