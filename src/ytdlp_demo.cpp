@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "platform_win.h"
 #include "thumbnail.h"
@@ -138,14 +139,9 @@ Queue_Item* _make_demo_item(int n, const std::string& output_dir) {
     return item;
 }
 
-}  // namespace
-
-// Runs in app_init before any worker exists, so freeing the old items joins nothing.
-void ytdlp_seed_demo_data(Downloader& d, const std::string& output_dir) {
-    std::lock_guard<std::mutex> hold(d.lock);
+void _seed_demo_locked(Downloader& d, const std::string& output_dir, std::vector<Queue_Item*>& old_items) {
     _free_staging_locked(d.staging);
-    for (Queue_Item* item : d.queue) _free_queue_item(item);
-    d.queue.clear();
+    old_items.swap(d.queue);
     d.console.clear();
     d.next_id = 101;
 
@@ -164,6 +160,19 @@ void ytdlp_seed_demo_data(Downloader& d, const std::string& output_dir) {
         "[#105] ERROR: HTTP Error 403: Forbidden",
     };
     for (std::string_view line : console) _append_console_locked(d, line);
+}
+
+}  // namespace
+
+// Runs in app_init before any worker exists. The old items are still released after the lock,
+// since releasing one joins a worker that may need the lock to finish.
+void ytdlp_seed_demo_data(Downloader& d, const std::string& output_dir) {
+    std::vector<Queue_Item*> old_items;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        _seed_demo_locked(d, output_dir, old_items);
+    }
+    for (Queue_Item* item : old_items) _free_queue_item(item);
 }
 
 void ytdlp_seed_demo_thumbnails(Thumbnail_Cache& cache) {
