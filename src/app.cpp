@@ -29,14 +29,12 @@ uint32_t _thumb_create_texture(void*, const uint8_t* rgba, int32_t width, int32_
 
 void _thumb_delete_texture(void*, uint32_t texture) { gl_texture_delete(texture); }
 
-void _apply_command_line(App& app, const std::vector<std::string>& args) {
-    App_Command_Line cl = app_read_command_line(args, app.config.language);
+void _apply_command_line(App& app, const App_Command_Line& cl) {
     app.demo_mode = cl.demo_mode;
     app.screenshot_mode = cl.screenshot_mode;
     app.screenshot_settings = cl.screenshot_settings;
     app.screenshot_path = cl.screenshot_path;
     app.config.language = cl.language;
-    if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
 }
 
 }  // namespace
@@ -150,9 +148,13 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
     app.thumbnails.gl.create_texture_rgba = _thumb_create_texture;
     app.thumbnails.gl.delete_texture = _thumb_delete_texture;
 
-    _apply_command_line(app, args);
+    const App_Command_Line cl = app_read_command_line(args, app.config.language);
+    _apply_command_line(app, cl);
+    if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
 
-    theme_load_fonts(app.ui_scale);
+    // Without a renderer (headless runs) the atlas is built but no texture is made of it.
+    if (g_gl_renderer.program != 0) theme_load_fonts(app.ui_scale);
+    else theme_build_font_atlas(app.ui_scale);
     theme_apply_style(app.ui_scale);
     app.fonts_dirty = false;
 

@@ -1,8 +1,6 @@
 // The application record (every piece of long-lived state), the procedures through which the
 // frame loop drives it, the small shared services the panels call on it, and the command line.
 #pragma once
-#include <SDL.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +16,8 @@
 #include "process_win.h"
 #include "thumbnail.h"
 #include "ytdlp.h"
+
+struct SDL_Window;
 
 namespace vantle {
 
@@ -51,14 +51,6 @@ struct Folder_Chooser {
     std::thread thread;         // joinable while a chooser was started and not yet joined
     std::atomic<bool> finished{false};
     std::atomic<uint32_t> native_thread_id{0};  // the picker thread (Windows), for closing it at shutdown
-};
-
-// A key that is pressed and released within one frame is lost by ImGui 1.86 (no input queue). The
-// frame loop feeds SDL events through app_feed_event, which lets every key change its state at most
-// once per frame and holds later changes back to the next frame, in order.
-struct Key_Holdback {
-    std::vector<SDL_Event> held;
-    bool changed[512] = {};
 };
 
 struct App {
@@ -109,7 +101,6 @@ struct App {
     // Shell machinery beyond the record's own fields.
     uint32_t url_input_id = 0;  // ImGui id of the URL bar, recorded when it is drawn
     Folder_Chooser folder_chooser;
-    Key_Holdback key_holdback;
     // Tests set this to see which engine jobs the banner asks for without running them.
     std::function<void(Engine_Job_Kind, bool, bool)> start_engine_job_override;
 };
@@ -159,12 +150,8 @@ void app_seed_clipboard_baseline(App& app);
 // ---- Quick add (app_quick_add.cpp) ------------------------------------------------------------
 void ytdlp_quick_add(App& app);
 
-// ---- Keyboard shortcuts and event feeding (app_shortcuts.cpp, app_input.cpp) -------------------
+// ---- Keyboard shortcuts (app_shortcuts.cpp) --------------------------------------------------
 void _handle_shortcuts(App& app);
-// Called once per frame before the event queue is drained: replays the held-back key changes.
-void app_begin_event_frame(App& app);
-// Gives one SDL event to the UI library, holding back a second change of the same key.
-void app_feed_event(App& app, const SDL_Event& event);
 
 // ---- Layout (app_layout.cpp, app_layout_deck.cpp, app_status_bar.cpp) -------------------------
 void _render_main_layout(App& app);

@@ -15,6 +15,7 @@
 #include "backends/imgui_impl_sdl.h"
 #include "gl_renderer.h"
 #include "imgui.h"
+#include "libs/imgui/imgui_input.h"
 #include "platform_win.h"
 #include "theme.h"
 #include "window.h"
@@ -58,13 +59,13 @@ void _set_window_icon(SDL_Window* window) {
     stbi_image_free(pixels);
 }
 
-// Returns false when the loop must end at once (quit, or the window's close button). Key changes
-// held back in the last frame reach the UI library first (app_input.cpp).
-bool _drain_events(App& app) {
-    app_begin_event_frame(app);
+// Returns false when the loop must end at once (quit, or the window's close button). Key releases
+// that came in the same frame as their press reach the UI library one frame later.
+bool _drain_events(Imgui_Input_Hold& input_hold) {
+    imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        app_feed_event(app, event);
+        imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
     }
@@ -98,9 +99,10 @@ void _pace_frame(SDL_Window* window, Clock::time_point frame_start, bool swap_in
 }
 
 void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
+    Imgui_Input_Hold input_hold;
     for (;;) {
         Clock::time_point frame_start = Clock::now();
-        if (!_drain_events(app)) return;
+        if (!_drain_events(input_hold)) return;
         if (app.fonts_dirty) {
             // Between frames: the atlas may not change while a UI frame is open.
             theme_load_fonts(app.ui_scale);

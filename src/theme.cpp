@@ -106,6 +106,7 @@ void theme_apply_style(float scale) {
 void theme_shutdown() {
     theme_glyph_ranges.clear();
     theme_glyph_ranges.shrink_to_fit();
+    _theme_font_lookup_release();
 }
 
 }  // namespace vantle

@@ -58,6 +58,9 @@ struct Theme_Font_Sources {
 };
 
 Theme_Font_Sources theme_find_font_sources();
+// Releases what the font lookup holds (fontconfig's configuration and caches); the next lookup
+// starts it again. Called by theme_shutdown.
+void _theme_font_lookup_release();
 
 // Converts one two-byte code of code page 949 to UTF-16; returns the number of units written to
 // `out` (at most 4), or -1 when the code does not convert.

@@ -106,6 +106,8 @@ void theme_build_font_atlas(float scale) {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
     atlas->Clear();
+    // GL 3.3 takes any texture height; rounding it up to a power of two wastes up to half the atlas.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     theme_font_regular = theme_font_bold = theme_font_title = theme_font_mono = nullptr;
     _build_info = Theme_Font_Build_Info{};
     _ensure_korean_glyph_ranges();

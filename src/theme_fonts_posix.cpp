@@ -68,6 +68,8 @@ Theme_Font_Sources theme_find_font_sources() {
     return src;
 }
 
+void _theme_font_lookup_release() { FcFini(); }
+
 int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]) {
     iconv_t cd = iconv_open("UTF-16LE", "CP949");
     if (cd == (iconv_t)-1) return -1;

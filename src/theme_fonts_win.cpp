@@ -25,6 +25,8 @@ Theme_Font_Sources theme_find_font_sources() {
     return src;
 }
 
+void _theme_font_lookup_release() {}
+
 int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]) {
     char in_bytes[2] = {(char)lead, (char)trail};
     wchar_t units[4];

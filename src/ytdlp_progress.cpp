@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "ytdlp.h"
 
@@ -18,6 +19,13 @@ bool _starts_with(std::string_view s, std::string_view prefix) { return s.substr
 
 bool _ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Sizes come from the server (Content-Length); a hostile one must not overflow the sums.
+int64_t _sat_add(int64_t a, int64_t b) {
+    if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+    if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+    return a + b;
 }
 
 // yt-dlp prints NA for a missing value; None and N/A appear too.
@@ -78,7 +86,7 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
             if (_is_side_file(name)) return;
             if (name != item.current_file) {
                 if (!item.current_file.empty()) {
-                    item.done_bytes += std::max(item.stream_bytes, item.stream_total);
+                    item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
                     item.stream_index += 1;
                     item.stream_bytes = 0;
                     item.stream_total = 0;
@@ -141,8 +149,8 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
     else if (estimate.ok)
         item.stream_total = std::max(item.stream_total, estimate.value);
     if (finished) item.stream_total = std::max(item.stream_total, item.stream_bytes);
-    item.downloaded_bytes = item.done_bytes + item.stream_bytes;
-    item.total_bytes = std::max(item.done_bytes + item.stream_total, item.downloaded_bytes);
+    item.downloaded_bytes = _sat_add(item.done_bytes, item.stream_bytes);
+    item.total_bytes = std::max(_sat_add(item.done_bytes, item.stream_total), item.downloaded_bytes);
 
     if (p.n >= 5) {
         const Float_Field s = _parse_float_field(p.f[4]);
@@ -152,7 +160,7 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
             // A clock set back counts as time passed, or sampling would stall until it catches up.
             const int64_t since = now_ns - item.last_sample_time;
             if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
-                _push_speed_sample(item, static_cast<float>(item.speed / 1048576.0));
+                _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
                 item.last_sample_time = now_ns;
             }
         }

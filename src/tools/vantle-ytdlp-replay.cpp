@@ -6,6 +6,7 @@
 //   vantle-ytdlp-replay --inspect FILE [--url U] [--exit-code N] [--full-playlist]
 //                                         a recorded --dump-single-json output through the
 //                                         inspection's decision and publishing; prints the preview
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "config.h"
+#include "platform_win.h"
 #include "ytdlp.h"
 #include "ytdlp_ops.h"
 
@@ -56,25 +58,47 @@ void _handle_batch(Replay& r, const std::vector<std::string>& batch) {
     }
 }
 
-// Reads in the worker's 4,096-byte steps; CR and LF both end a line, empty lines give nothing.
-void _replay_stream(Replay& r, std::FILE* in) {
-    char buf[4096];
+// The worker's splitting: CR and LF both end a line, empty lines give nothing, a line may span
+// reads. Complete lines are handled as one batch per read.
+struct Line_Splitter {
     std::string pending;
     std::vector<std::string> batch;
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        for (size_t i = 0; i < n; ++i) {
-            if (buf[i] == '\r' || buf[i] == '\n') {
-                if (!pending.empty()) batch.push_back(std::move(pending));
-                pending.clear();
-            } else {
-                pending.push_back(buf[i]);
-            }
+};
+
+void _split_feed(Line_Splitter& split, Replay& r, const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (data[i] == '\r' || data[i] == '\n') {
+            if (!split.pending.empty()) split.batch.push_back(std::move(split.pending));
+            split.pending.clear();
+        } else {
+            split.pending.push_back(data[i]);
         }
-        if (!batch.empty()) _handle_batch(r, batch);
-        batch.clear();
     }
-    if (!pending.empty()) _handle_batch(r, {pending});
+    if (!split.batch.empty()) _handle_batch(r, split.batch);
+    split.batch.clear();
+}
+
+// A final line without a line break still counts once the input ends.
+void _split_finish(Line_Splitter& split, Replay& r) {
+    if (!split.pending.empty()) _handle_batch(r, {split.pending});
+    split.pending.clear();
+}
+
+constexpr size_t _read_size = 4096;  // the worker's read buffer
+
+void _replay_stdin(Replay& r) {
+    char buf[_read_size];
+    Line_Splitter split;
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) _split_feed(split, r, buf, n);
+    _split_finish(split, r);
+}
+
+void _replay_text(Replay& r, const std::string& text) {
+    Line_Splitter split;
+    for (size_t at = 0; at < text.size(); at += _read_size)
+        _split_feed(split, r, text.data() + at, std::min(_read_size, text.size() - at));
+    _split_finish(split, r);
 }
 
 void _print_num(const char* name, double v) { std::printf("%s=%.6g\n", name, v); }
@@ -124,19 +148,20 @@ Config _neutral_config() {
 }
 
 int _run_replay(const char* path) {
-    std::FILE* in = stdin;
-    if (path && std::strcmp(path, "-") != 0) {
-        in = std::fopen(path, "rb");
-        if (!in) {
-            std::fprintf(stderr, "vantle-ytdlp-replay: cannot open %s\n", path);
-            return 1;
-        }
+    // Files go through the platform layer so that UTF-8 paths work everywhere.
+    std::string text;
+    const bool from_file = path && std::strcmp(path, "-") != 0;
+    if (from_file && !platform_read_file(path, text)) {
+        std::fprintf(stderr, "vantle-ytdlp-replay: cannot read %s\n", path);
+        return 1;
     }
     Replay r;
     r.item = _claimed_item(r.d, _neutral_config());
     if (!r.item) return 1;
-    _replay_stream(r, in);
-    if (in != stdin) std::fclose(in);
+    if (from_file)
+        _replay_text(r, text);
+    else
+        _replay_stdin(r);
     {
         std::lock_guard<std::mutex> hold(r.d.lock);
         _print_item(*r.item);
@@ -296,16 +321,17 @@ int _run_inspect(int argc, char** argv) {
             return 2;
         }
     }
-    std::FILE* in = std::strcmp(argv[2], "-") == 0 ? stdin : std::fopen(argv[2], "rb");
-    if (!in) {
-        std::fprintf(stderr, "vantle-ytdlp-replay: cannot open %s\n", argv[2]);
-        return 1;
-    }
     std::string output;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) output.append(buf, n);
-    if (in != stdin) std::fclose(in);
+    if (std::strcmp(argv[2], "-") != 0) {
+        if (!platform_read_file(argv[2], output)) {
+            std::fprintf(stderr, "vantle-ytdlp-replay: cannot read %s\n", argv[2]);
+            return 1;
+        }
+    } else {
+        char buf[8192];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) output.append(buf, n);
+    }
 
     // As the start leaves the preview for generation 1, then the worker's publishing.
     Downloader d;

@@ -1,117 +1,18 @@
 // The real program under a private Xvfb: screenshot runs write the window's pixels at its pixel
 // size in the background colour, honour the display size and Xft.dpi, and always exit with 0.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stb_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform_win.h"
+#include "xvfb_session.h"
 
 namespace {
 
 using namespace vantle;
-
-struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantle_window_XXXXXX";
-        char* made = mkdtemp(tmpl.data());
-        path = made ? made : "";
-    }
-    ~Temp_Dir() { platform_delete_tree(path); }
-};
-
-struct Run_Result {
-    bool finished = false;
-    int exit_code = -1;
-};
-
-// Runs argv with extra environment entries, in folder cwd, killed after timeout_s.
-Run_Result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& cwd, int timeout_s, const std::string& stderr_path = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        if (!stderr_path.empty()) {
-            int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Run_Result result;
-    if (pid < 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    result.finished = true;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A private X server on a display number it picks itself; -noreset keeps xrdb's resources after
-// xrdb disconnects.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    explicit Xvfb(const std::string& screen) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display = ":" + number;
-    }
-
-    ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+using namespace vantle_test;
 
 struct Picture {
     int width = 0, height = 0;
@@ -134,7 +35,7 @@ protected:
 
     std::vector<std::string> env_for(const Xvfb& x) {
         return {"DISPLAY=" + x.display, "HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/data",
-                "SDL_VIDEODRIVER=x11"};
+                "SDL_VIDEODRIVER=x11", no_leak_check};
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
@@ -199,7 +100,7 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
     ASSERT_FALSE(x.display.empty());
     const std::string resources = home.path + "/resources";
     ASSERT_TRUE(platform_write_file(resources, "Xft.dpi: 144\n"));
-    Run_Result xrdb = run_program({"xrdb", "-merge", resources}, env_for(x), home.path, 30);
+    Run_Result xrdb = run_program({"xrdb", "-nocpp", "-merge", resources}, env_for(x), home.path, 30);
     ASSERT_TRUE(xrdb.finished);
     ASSERT_EQ(xrdb.exit_code, 0);
     const std::string shot = home.path + "/scaled.png";
@@ -212,12 +113,51 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
     EXPECT_EQ(pic.height, 1470);  // 980 x 1.5
 }
 
+TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
+    Xvfb x("1920x1080x24");
+    ASSERT_FALSE(x.display.empty());
+    pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--lang", "KO"}, env_for(x), home.path);
+    ASSERT_GT(vantle, 0);
+    Run_Result found = run_program({"xdotool", "search", "--sync", "--name", "^Vantle - Studio Media Downloader$"},
+                                   env_for(x), home.path, 30);
+    EXPECT_TRUE(found.finished);
+    EXPECT_EQ(found.exit_code, 0);
+    // SDL turns SIGTERM into its quit event: the loop ends and the shutdown path runs.
+    kill(vantle, SIGTERM);
+    Run_Result r = wait_program(vantle, 30);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    std::string saved;
+    ASSERT_TRUE(platform_read_file(home.path + "/data/Vantle/vantle.ini", saved));
+    EXPECT_NE(saved.find("\nlanguage=Korean\n"), std::string::npos) << saved;
+    EXPECT_FALSE(platform_file_exists(home.path + "/data/Vantle/vantle.ini.tmp"));
+}
+
+TEST_F(Window_Run, GlContextFailureIsReportedAndExitsWithZero) {
+    Xvfb x("1024x768x24");
+    ASSERT_FALSE(x.display.empty());
+    // Mesa then offers no 3.3 core context.
+    std::vector<std::string> env = env_for(x);
+    env.push_back("MESA_GL_VERSION_OVERRIDE=3.1");
+    Temp_Dir cwd;
+    const std::string err = home.path + "/stderr.txt";
+    Run_Result r = run_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=shot.png"}, env, cwd.path,
+                               30, err);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(platform_list_dir(cwd.path).empty());
+    std::string text;
+    ASSERT_TRUE(platform_read_file(err, text));
+    EXPECT_EQ(text.rfind("Failed to create OpenGL context: ", 0), 0u) << text;
+}
+
 TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     // A display nobody serves: SDL cannot start its video subsystem.
     std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=x.png"};
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
-    Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11"}, cwd.path, 30, err);
+    Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", no_leak_check},
+                               cwd.path, 30, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());

@@ -217,6 +217,7 @@ void harness_shutdown(Ui_Harness& h) {
     if (g_ui_probe == &h.probe) probe_install(nullptr);
     ImGui::DestroyContext(h.context);
     h.context = nullptr;
+    theme_shutdown();
     theme_font_regular = theme_font_bold = theme_font_title = theme_font_mono = nullptr;
     h.items.clear();
     h.texts.clear();
@@ -312,6 +313,36 @@ void harness_click_at(Ui_Harness& h, ImVec2 pos, const Harness_Draw& draw, int b
     harness_frame(h, draw);
 }
 
+bool harness_double_click(Ui_Harness& h, const char* id, const Harness_Draw& draw) {
+    if (!harness_item(h, id)) harness_frame(h, draw);
+    const Harness_Item* item = harness_item(h, id);
+    if (!item) return false;
+    harness_mouse_move(h, item->center());
+    harness_frame(h, draw);
+    for (int i = 0; i < 2; i++) {
+        harness_mouse_button(h, 0, true);
+        harness_frame(h, draw);
+        harness_mouse_button(h, 0, false);
+        harness_frame(h, draw);
+    }
+    return true;
+}
+
+void harness_drag(Ui_Harness& h, ImVec2 from, ImVec2 to, const Harness_Draw& draw, int steps) {
+    harness_mouse_move(h, from);
+    harness_frame(h, draw);
+    harness_mouse_button(h, 0, true);
+    harness_frame(h, draw);
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; i++) {
+        float t = (float)i / steps;
+        harness_mouse_move(h, ImVec2(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
+        harness_frame(h, draw);
+    }
+    harness_mouse_button(h, 0, false);
+    harness_frame(h, draw);
+}
+
 bool harness_hover(Ui_Harness& h, const char* id, const Harness_Draw& draw, int frames) {
     if (!harness_item(h, id)) harness_frame(h, draw);
     const Harness_Item* item = harness_item(h, id);
@@ -351,6 +382,25 @@ const Harness_Text* harness_find_text_containing(const Ui_Harness& h, const char
     for (const Harness_Text& t : h.texts)
         if (t.text.find(part) != std::string::npos) return &t;
     return nullptr;
+}
+
+std::vector<const Harness_Text*> harness_texts_in_rect(const Ui_Harness& h, ImVec2 min, ImVec2 max) {
+    std::vector<const Harness_Text*> out;
+    for (const Harness_Text& t : h.texts)
+        if (t.min.x >= min.x - 0.5f && t.min.y >= min.y - 0.5f && t.max.x <= max.x + 0.5f && t.max.y <= max.y + 0.5f)
+            out.push_back(&t);
+    return out;
+}
+
+std::string harness_item_text(const Ui_Harness& h, const char* id) {
+    const Harness_Item* item = harness_item(h, id);
+    if (!item) return std::string();
+    std::string out;
+    for (const Harness_Text* t : harness_texts_in_rect(h, item->min, item->max)) {
+        if (!out.empty()) out += ' ';
+        out += t->text;
+    }
+    return out;
 }
 
 std::string harness_tooltip_text(const Ui_Harness& h) {

@@ -19,6 +19,10 @@
 //   EXPECT_NE(harness_find_text(h, "Clear done"), nullptr);
 //   harness_key_tap(h, SDL_SCANCODE_ESCAPE, draw);    // press in one frame, release in the next
 //
+// ImGui's own timing applies: a new popup, combo list or tooltip measures itself in its first frame
+// and shows in the next (run one more frame before reading its items or texts), and a tab bar
+// lays its tabs out at the end of a frame (their rectangles are known from the second frame).
+//
 // The draw callback is the body of one frame. By default it runs inside a borderless root window
 // "##HarnessRoot" covering the display (Harness_Options::root_window = false leaves windows to the
 // callback, as the application's own layout does). Only one harness may exist at a time (ImGui's
@@ -60,7 +64,9 @@ struct Harness_Item {
 };
 
 // One run of glyphs drawn in the last frame: one line of one text, in one colour. Spaces between
-// glyphs are restored from the pen advance; glyphs partly clipped by the CPU are dropped.
+// glyphs are restored from the pen advance; glyphs partly clipped by the CPU are dropped. Two texts
+// drawn side by side on one baseline in one colour, less than eight spaces apart, read as one run
+// (use harness_find_text_containing for such a part).
 struct Harness_Text {
     std::string text;  // UTF-8
     ImVec2 min, max;   // bounding box of the glyph quads
@@ -119,7 +125,7 @@ using Harness_Draw = std::function<void()>;
 // Creates the context, builds the fonts (theme_build_font_atlas at options.scale), applies the
 // style (theme_apply_style), maps the keys like the SDL backend and installs the probe.
 void harness_init(Ui_Harness& h, const Harness_Options& options = {});
-// Destroys the context and removes the probe; also run by the destructor.
+// Destroys the context, removes the probe and runs theme_shutdown; also run by the destructor.
 void harness_shutdown(Ui_Harness& h);
 // Rebuilds the fonts and style at another scale between frames.
 void harness_set_scale(Ui_Harness& h, float scale);
@@ -143,6 +149,10 @@ void harness_type(Ui_Harness& h, const char* utf8);  // AddInputCharactersUTF8 a
 bool harness_click(Ui_Harness& h, const char* id, const Harness_Draw& draw, int button = 0);
 // Clicks at a screen position (press and release over two frames after one frame of hover).
 void harness_click_at(Ui_Harness& h, ImVec2 pos, const Harness_Draw& draw, int button = 0);
+// Two clicks on the item within ImGui's double-click time; false when the item does not exist.
+bool harness_double_click(Ui_Harness& h, const char* id, const Harness_Draw& draw);
+// Presses at `from`, moves to `to` over `steps` frames, releases there (sliders, scrollbars).
+void harness_drag(Ui_Harness& h, ImVec2 from, ImVec2 to, const Harness_Draw& draw, int steps = 4);
 // Moves onto the item and runs `frames` frames; false when the item does not exist.
 bool harness_hover(Ui_Harness& h, const char* id, const Harness_Draw& draw, int frames = 2);
 // Key down for one frame, then up for one frame.
@@ -157,6 +167,10 @@ std::vector<const Harness_Item*> harness_items(const Ui_Harness& h, const char* 
 // The first text run equal to `text`, or null; harness_find_text_containing matches a part.
 const Harness_Text* harness_find_text(const Ui_Harness& h, const char* text);
 const Harness_Text* harness_find_text_containing(const Ui_Harness& h, const char* part);
+// Texts whose boxes lie inside the rectangle (a card, a button), in drawing order.
+std::vector<const Harness_Text*> harness_texts_in_rect(const Ui_Harness& h, ImVec2 min, ImVec2 max);
+// The texts drawn inside the item's rectangle joined by single spaces ("" when none or no item).
+std::string harness_item_text(const Ui_Harness& h, const char* id);
 // All texts drawn in tooltip windows, joined by newlines (empty when no tooltip showed).
 std::string harness_tooltip_text(const Ui_Harness& h);
 // True when a window of that name was drawn in the last frame.

@@ -55,7 +55,9 @@ TEST(GlyphRanges, AscendingMergedAndTerminatedByOneZero) {
         EXPECT_NE(r[i], 0) << "pair " << i / 2;
         EXPECT_LE(r[i], r[i + 1]) << "pair " << i / 2;
         // Touching runs are merged, so the next pair starts at least two past this one's end.
-        if (i + 2 < r.size() - 1) EXPECT_GT(r[i + 2], r[i + 1] + 1) << "pair " << i / 2;
+        if (i + 2 < r.size() - 1) {
+            EXPECT_GT(r[i + 2], r[i + 1] + 1) << "pair " << i / 2;
+        }
     }
 }
 
@@ -271,7 +273,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("FONTCONFIG_FILE");
-        FcInitReinitialize();
+        FcFini();  // the next lookup reads the system's configuration again
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -290,7 +292,8 @@ protected:
              << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
         conf.close();
         setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-        return FcInitReinitialize();
+        FcFini();  // the theme's next lookup starts fontconfig with this file
+        return true;
     }
 };
 

@@ -262,6 +262,26 @@ TEST_F(Engine_Test, UpdateFailures) {
     EXPECT_EQ(s.last_error, "yt-dlp.exe not found");
 }
 
+TEST_F(Engine_Test, UpdateCanBeCancelled) {
+    write_script(fakebin + "/yt-dlp", "case \"$1\" in\n"
+                                      "  --version) echo 2099.01.01 ;;\n"
+                                      "  -U) echo 'Checking for updates'; exec /bin/sleep 300 ;;\n"
+                                      "esac\n");
+    run_job(Engine_Job_Kind::Probe);
+    _start_engine_job(engine, Engine_Job_Kind::Update, false, false);
+    for (int i = 0; i < 3000; ++i) {
+        if (engine_get_snapshot(engine).status == "Checking for updates") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    engine_cancel(engine);
+    Engine_Snapshot s = wait_idle();
+    EXPECT_EQ(s.status, "Update cancelled");
+    EXPECT_FLOAT_EQ(s.progress, 0.0f);
+    EXPECT_EQ(s.last_error, "");
+    std::vector<std::string> st = recorded_statuses();
+    EXPECT_NE(std::find(st.begin(), st.end(), "Cancelling..."), st.end());
+}
+
 TEST_F(Engine_Test, JobStartClearsLastErrorAndResetsProgress) {
     run_job(Engine_Job_Kind::Update);
     EXPECT_EQ(engine_get_snapshot(engine).last_error, "yt-dlp.exe not found");

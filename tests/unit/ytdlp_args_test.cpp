@@ -92,11 +92,10 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(YtdlpArgs, MatchesTheRecordedArgumentList) {
-    // The list a real yt-dlp run was recorded with, apart from the folder.
+Args read_recorded_args(const std::string& group) {
     std::string recorded;
-    ASSERT_TRUE(platform_read_file(std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/upstream/d01_a_mp4_direct/args.txt",
-                                   recorded));
+    platform_read_file(std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/" + group + "/d01_a_mp4_direct/args.txt",
+                       recorded);
     Args lines;
     size_t start = 0;
     while (start < recorded.size()) {
@@ -105,14 +104,27 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentList) {
         lines.push_back(recorded.substr(start, nl - start));
         start = nl + 1;
     }
-    Temp_Dir tmp;
-    Queue_Item item = base_item(tmp.path);
-    item.url = "http://127.0.0.1:8765/sample.mp4";
-    Args got = _build_download_args(item, "yt-dlp", "/usr/bin", Cookie_Browser::None, English, kNewVersion);
-    auto p = std::find(got.begin(), got.end(), "-P");
-    ASSERT_NE(p, got.end());
-    *(p + 1) = "/home/tester/vnfix/out/d01_a_mp4_direct";
-    EXPECT_EQ(got, lines);
+    return lines;
+}
+
+TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
+    // The lists real yt-dlp runs were recorded with (current and Debian 12 builds), apart from the folder.
+    struct Case {
+        const char* group;
+        const char* version;
+    };
+    for (const Case& c : {Case{"upstream", "2026.08.19"}, Case{"debian", "2023.03.04"}}) {
+        const Args recorded = read_recorded_args(c.group);
+        ASSERT_FALSE(recorded.empty()) << c.group;
+        Temp_Dir tmp;
+        Queue_Item item = base_item(tmp.path);
+        item.url = "http://127.0.0.1:8765/sample.mp4";
+        Args got = _build_download_args(item, "yt-dlp", "/usr/bin", Cookie_Browser::None, English, c.version);
+        auto p = std::find(got.begin(), got.end(), "-P");
+        ASSERT_NE(p, got.end());
+        *(p + 1) = "/home/tester/vnfix/out/d01_a_mp4_direct";
+        EXPECT_EQ(got, recorded) << c.group;
+    }
 }
 
 struct Preset_Case {

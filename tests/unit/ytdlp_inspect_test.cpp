@@ -516,3 +516,52 @@ TEST(YtdlpInspectReplay, PrintsPreviewOfRecordings) {
             EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << c.name << ": " << want << "\n" << out;
     }
 }
+
+// Cut and corrupted metadata either fails with one of the known texts or publishes rows; it never
+// reads out of bounds (run under the ASan/UBSan build).
+TEST(YtdlpInspect, TruncatedAndCorruptedRecordingsAreHandled) {
+    for (const char* name : {"upstream/j01_dump_mp4", "upstream/j03_dump_hls", "upstream/j05_flat_multi"}) {
+        std::string out = _read_file(ytdlp_fixture_dir(name) + "/output.txt");
+        ASSERT_FALSE(out.empty());
+        for (size_t cut = 0; cut < out.size(); cut += 1 + out.size() / 97) {
+            Inspect_Outcome o = _inspect_evaluate(0, out.substr(0, cut), "http://127.0.0.1/x", false, 1);
+            EXPECT_TRUE(o.failed) << name << " cut at " << cut;
+        }
+        uint32_t seed = 1;
+        for (int round = 0; round < 200; ++round) {
+            std::string bad = out;
+            for (int k = 0; k < 4; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                bad[seed % bad.size()] = static_cast<char>(seed >> 24);
+            }
+            Inspect_Outcome o = _inspect_evaluate(0, bad, "http://127.0.0.1/x", round % 2 == 0, 1);
+            if (o.failed) {
+                EXPECT_FALSE(o.error.empty());
+            }
+        }
+    }
+}
+
+TEST(YtdlpInspect, YoutubeAddressIsJudgedByItsHostOnly) {
+    struct Case {
+        const char* address;
+        bool youtube;
+    };
+    const Case cases[] = {
+        {"https://www.youtube.com/watch?v=abc", true},
+        {"https://youtube.com/shorts/abc", true},
+        {"http://m.youtube.com/watch?v=abc", true},
+        {"https://music.youtube.com/watch?v=abc", true},
+        {"https://youtu.be/abc", true},
+        {"youtu.be/abc", true},
+        {"https://WWW.YouTube.com./watch?v=abc", true},
+        {"https://user@www.youtube.com:443/watch?v=abc", true},
+        {"https://vimeo.com/1?ref=youtube.com/", false},
+        {"https://notyoutube.com/watch?v=abc", false},
+        {"https://youtube.com.evil.example/watch", false},
+        {"http://127.0.0.1:8000/youtu.be/clip.mp4", false},
+        {"file:///home/u/youtube.com/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ytdlp_is_youtube_address(c.address), c.youtube) << c.address;
+}

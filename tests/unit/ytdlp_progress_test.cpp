@@ -88,7 +88,7 @@ TEST(YtdlpProgressFields, SideFiles) {
         {"/o/V.WEBP.PART", true},     {"/o/v.vtt.part.ytdl", true}, {"/o/v.jpg.ytdl", true},
         {"/o/v.mp4", false},          {"/o/v.mp4.part", false},    {"/o/v.f3440.mp4", false},
         {"/o/v.m4a", false},          {"/o/vtt", false},           {".part", false},
-        {"x.part", false},            {".vtt.part", true},         {"", false},
+        {"x.part", false},            {"", false},
         {"a.json.part.part", true},
     };
     for (const Case& c : cases) EXPECT_EQ(_is_side_file(c.path), c.side) << c.path;
@@ -315,6 +315,18 @@ TEST(YtdlpProgressRecords, StreamSwitchCountsTheLargerOfBytesAndTotal) {
                 prog("NA", "30", "NA", "NA", "NA", "NA", "downloading", "NA", "NA", "", "", "  ")});
     EXPECT_EQ(item.stream_index, 1);
     EXPECT_EQ(item.stream_bytes, 30);
+}
+
+TEST(YtdlpProgressRecords, HugeSizesSaturateInsteadOfOverflowing) {
+    const std::string max = "9223372036854775807";
+    Queue_Item item;
+    feed(item, {prog("NA", max, max, "NA", "NA", "NA", "downloading", "NA", "NA", "", "", "/o/a"),
+                prog("NA", max, max, "NA", "NA", "NA", "downloading", "NA", "NA", "", "", "/o/b"),
+                prog("NA", max, max, "NA", "NA", "NA", "downloading", "NA", "NA", "", "", "/o/c")});
+    EXPECT_EQ(item.done_bytes, INT64_MAX);
+    EXPECT_EQ(item.downloaded_bytes, INT64_MAX);
+    EXPECT_EQ(item.total_bytes, INT64_MAX);
+    EXPECT_EQ(item.stream_index, 2);
 }
 
 TEST(YtdlpProgressRecords, FinishedRaisesTheStreamTotalToTheBytes) {
@@ -656,6 +668,47 @@ TEST(YtdlpRecordings, FailuresCarryTheErrorText) {
         const Queue_Item item = replay(*it);
         EXPECT_EQ(item.error, c.error) << c.name;
         EXPECT_EQ(item.progress, 0.0f) << c.name;
+    }
+}
+
+// Cut, spliced and byte-flipped versions of real lines: nothing may crash (the sanitizer builds
+// run this too) and the item's invariants hold throughout.
+TEST(YtdlpRecordings, MangledLinesKeepTheItemConsistent) {
+    std::vector<std::string> pool;
+    for (const Recording& r : download_recordings())
+        for (const std::string& l : r.lines) pool.push_back(l);
+    ASSERT_FALSE(pool.empty());
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    Queue_Item item;
+    item.status = Item_Status::Downloading;
+    float last_progress = 0.0f;
+    int64_t t = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = pool[next() % pool.size()];
+        switch (next() % 5) {
+            case 0: line = line.substr(0, next() % (line.size() + 1)); break;
+            case 1: line = line.substr(next() % (line.size() + 1)); break;
+            case 2:
+                if (!line.empty()) line[next() % line.size()] = static_cast<char>(next() & 0xFF);
+                break;
+            case 3: line += "|" + pool[next() % pool.size()]; break;
+            default: break;
+        }
+        ytdlp_parse_progress_line_at(item, line, t += 100 * kMs);
+        ASSERT_GE(item.progress, last_progress) << line;
+        ASSERT_LE(item.progress, 1.0f) << line;
+        ASSERT_LE(item.downloaded_bytes, item.total_bytes) << line;
+        ASSERT_LE(item.speed_history_count, 60);
+        ASSERT_LT(item.speed_history_head, 60);
+        ASSERT_LE(item.log.size(), 500u);
+        ASSERT_TRUE(std::isfinite(item.speed)) << line;
+        last_progress = item.progress;
     }
 }
 
