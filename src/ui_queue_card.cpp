@@ -193,7 +193,8 @@ void _run_row_op(App& app, const Queue_Row& row, Row_Op op) {
 void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometry& g, float s) {
     const App_Language lang = app.config.language;
     const Button_Style neutral = Button_Style::Neutral;
-    const Row_Action remove = {"##BtnRemove", Row_Op::Remove, Ui_Icon::Close, Button_Style::Ghost, Tip_Remove_Item, true};
+    const Row_Action remove = {"##BtnRemove", Row_Op::Remove, Ui_Icon::Close, Button_Style::Ghost, Tip_Remove_Item,
+                               true};
     const Row_Action folder = {"##BtnFolder", Row_Op::Folder, Ui_Icon::Folder, neutral, Tip_Open_Output_Dir, true};
     const Row_Action log = {"##BtnLog", Row_Op::Log, Ui_Icon::Log, neutral, Tip_View_Log, true};
     Row_Action a[4] = {folder, folder, log, remove};
