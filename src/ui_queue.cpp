@@ -125,7 +125,8 @@ void _draw_empty_icon(ImVec2 c, float b, float s) {
     const float t = std::max(2.4f * s, 2.0f);
     const float u = 0.44f * r;
     dl->AddLine(ImVec2(c.x, c.y - 0.9f * u), ImVec2(c.x, c.y + 0.3f * u), sky, t);
-    const ImVec2 head[3] = {{c.x - 0.54f * u, c.y - 0.1f * u}, {c.x, c.y + 0.4f * u}, {c.x + 0.54f * u, c.y - 0.1f * u}};
+    const ImVec2 head[3] = {
+        {c.x - 0.54f * u, c.y - 0.1f * u}, {c.x, c.y + 0.4f * u}, {c.x + 0.54f * u, c.y - 0.1f * u}};
     dl->AddPolyline(head, 3, sky, 0, t);
     const ImVec2 tray[4] = {{c.x - 0.88f * u, c.y + 0.44f * u},
                             {c.x - 0.88f * u, c.y + 0.88f * u},

@@ -164,67 +164,72 @@ void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Them
                        app.config.language);
 }
 
+enum class Row_Op { Start_Now, Cancel, Retry, Remove, Log, Folder, Play, Reveal };
+
 struct Row_Action {
     const char* id;
+    Row_Op op;
     Ui_Icon icon;
     Button_Style style;
     Str_Key tip;
     bool enabled;
 };
 
+void _run_row_op(App& app, const Queue_Row& row, Row_Op op) {
+    Downloader& d = app.downloader;
+    switch (op) {
+        case Row_Op::Start_Now: ytdlp_start_now(d, row.id); break;
+        case Row_Op::Cancel: ytdlp_cancel(d, row.id); break;
+        case Row_Op::Retry: ytdlp_retry(d, row.id); break;
+        case Row_Op::Remove: ytdlp_remove(d, row.id); break;
+        case Row_Op::Log: app.log_item_id = row.id; break;
+        case Row_Op::Folder: platform_open_folder(row.output_dir); break;
+        case Row_Op::Play: platform_open_file(row.output_path); break;
+        case Row_Op::Reveal:
+            // A file that was not found at completion cannot be selected; its folder still opens.
+            if (row.file_exists)
+                platform_reveal_in_explorer(row.output_path);
+            else
+                platform_open_folder(row.output_dir);
+            break;
+    }
+}
+
 void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometry& g, float s) {
     const App_Language lang = app.config.language;
-    Downloader& d = app.downloader;
-    const Row_Action remove = {"##BtnRemove", Ui_Icon::Close, Button_Style::Ghost, Tip_Remove_Item, true};
-    const Row_Action folder = {"##BtnFolder", Ui_Icon::Folder, Button_Style::Neutral, Tip_Open_Output_Dir, true};
-    const Row_Action log = {"##BtnLog", Ui_Icon::Log, Button_Style::Neutral, Tip_View_Log, true};
-    Row_Action a[4];
+    const Button_Style neutral = Button_Style::Neutral;
+    const Row_Action remove = {"##BtnRemove", Row_Op::Remove, Ui_Icon::Close, Button_Style::Ghost, Tip_Remove_Item,
+                               true};
+    const Row_Action folder = {"##BtnFolder", Row_Op::Folder, Ui_Icon::Folder, neutral, Tip_Open_Output_Dir, true};
+    const Row_Action log = {"##BtnLog", Row_Op::Log, Ui_Icon::Log, neutral, Tip_View_Log, true};
+    Row_Action a[4] = {folder, folder, log, remove};
     switch (row.status) {
         case Item_Status::Downloading:
         case Item_Status::Merging:
-            a[0] = folder;
-            a[1] = {"##BtnCancel", Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Download, true};
-            a[2] = log;
+            a[1] = {"##BtnCancel", Row_Op::Cancel, Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Download, true};
             break;
         case Item_Status::Completed:
-            a[0] = {"##BtnPlay", Ui_Icon::Play, Button_Style::Neutral,
+            a[0] = {"##BtnPlay", Row_Op::Play, Ui_Icon::Play, neutral,
                     row.file_exists ? Tip_Play_File : Tip_File_Missing, row.file_exists};
-            a[1] = {"##BtnReveal", Ui_Icon::Folder, Button_Style::Neutral,
+            a[1] = {"##BtnReveal", Row_Op::Reveal, Ui_Icon::Folder, neutral,
                     row.file_exists ? Tip_Reveal_Explorer : Tip_Open_Output_Dir, true};
-            a[2] = log;
             break;
         case Item_Status::Failed:
         case Item_Status::Cancelled:
-            a[0] = folder;
-            a[1] = {"##BtnRetry", Ui_Icon::Refresh, Button_Style::Neutral, Tip_Retry_Download, true};
-            a[2] = {"##BtnLog", Ui_Icon::Log, Button_Style::Neutral, Tip_View_Err_Log, true};
+            a[1] = {"##BtnRetry", Row_Op::Retry, Ui_Icon::Refresh, neutral, Tip_Retry_Download, true};
+            a[2].tip = Tip_View_Err_Log;
             break;
         case Item_Status::Queued:
         default:
-            a[0] = {"##BtnStartNow", Ui_Icon::Play, Button_Style::Neutral, Tip_Start_Now, true};
-            a[1] = {"##BtnCancel", Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Queued, true};
-            a[2] = log;
+            a[0] = {"##BtnStartNow", Row_Op::Start_Now, Ui_Icon::Play, neutral, Tip_Start_Now, true};
+            a[1] = {"##BtnCancel", Row_Op::Cancel, Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Queued, true};
             break;
     }
-    a[3] = remove;
-
     for (int k = 0; k < 4; ++k) {
         ImGui::SetCursorPos(ImVec2(g.slot_x[k], 34.0f * s));
-        if (!ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style,
-                            i18n_text(lang, a[k].tip), a[k].enabled))
-            continue;
-        const std::string_view id = a[k].id;
-        if (id == "##BtnStartNow") ytdlp_start_now(d, row.id);
-        else if (id == "##BtnCancel") ytdlp_cancel(d, row.id);
-        else if (id == "##BtnRetry") ytdlp_retry(d, row.id);
-        else if (id == "##BtnRemove") ytdlp_remove(d, row.id);
-        else if (id == "##BtnLog") app.log_item_id = row.id;
-        else if (id == "##BtnFolder") platform_open_folder(row.output_dir);
-        else if (id == "##BtnPlay") platform_open_file(row.output_path);
-        else if (id == "##BtnReveal") {
-            if (row.file_exists) platform_reveal_in_explorer(row.output_path);
-            else platform_open_folder(row.output_dir);
-        }
+        if (ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, i18n_text(lang, a[k].tip),
+                           a[k].enabled))
+            _run_row_op(app, row, a[k].op);
     }
 }
 

@@ -76,7 +76,8 @@ std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang)
     if (!snap.channel.empty()) parts.push_back(snap.channel);
     char buf[128];
     if (snap.is_playlist) {
-        std::snprintf(buf, sizeof buf, i18n_text(lang, Staging_Playlist_Count_Fmt), static_cast<int>(snap.entries.size()));
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Staging_Playlist_Count_Fmt),
+                      static_cast<int>(snap.entries.size()));
         parts.emplace_back(buf);
     } else {
         std::string views = format_view_count(snap.view_count, lang);

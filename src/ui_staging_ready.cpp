@@ -203,7 +203,8 @@ void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float W, float 
         const std::string duration = snap.duration > 0 ? format_duration(snap.duration) : std::string();
         char badge[64] = {};
         if (snap.is_playlist)
-            std::snprintf(badge, sizeof badge, i18n_text(lang, Badge_Playlist_Fmt), static_cast<int>(snap.entries.size()));
+            std::snprintf(badge, sizeof badge, i18n_text(lang, Badge_Playlist_Fmt),
+                          static_cast<int>(snap.entries.size()));
         const ImVec2 tmin(win.x + 14.0f * s, win.y + 12.0f * s);
         ui_thumbnail(app.thumbnails, snap.thumb_key.c_str(), tmin, ImVec2(tmin.x + 216.0f * s, tmin.y + 122.0f * s), s,
                      duration.empty() ? nullptr : duration.c_str(), snap.is_playlist ? badge : nullptr, _accent, false);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -132,6 +133,7 @@ struct Session {
     std::string dir, err;
     std::vector<std::string> env;
     std::string wid;
+    int win_x = 0, win_y = 0;  // the window's position on the screen
 
     int x(const std::vector<std::string>& argv) { return run(argv, env, err); }
     std::string out(const std::vector<std::string>& argv) {
@@ -151,6 +153,23 @@ struct Session {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     std::string clipboard() { return out({"xclip", "-selection", "clipboard", "-o"}); }
+    // One pixel of the window as "#RRGGBB" (ImageMagick's text form), "" when it cannot be read.
+    // Read from the root window: grabbing the GL window itself gives stale pixels under Xvfb.
+    std::string pixel(int wx, int wy) {
+        const std::string text =
+            out({"sh", "-c", "import -window root -crop 1x1+" + std::to_string(wx + win_x) + "+" +
+                                 std::to_string(wy + win_y) + " -depth 8 txt:- | tail -n1"});
+        const size_t hash = text.find('#');
+        return hash == std::string::npos ? "" : text.substr(hash, 7);
+    }
+    bool wait_pixel(int px, int py, const std::string& color, int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline) {
+            if (pixel(px, py) == color) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
     // Presses a Copy button until the clipboard holds `part` or the time is up.
     bool copy_until(int wx, int wy, const std::string& part, int seconds) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -172,6 +191,7 @@ constexpr int format_row_x = 300, format_row_y = 381;  // first row of the forma
 constexpr int add_x = 1237, add_y = 483;             // "Add to Queue" of the card with the table
 constexpr int drawer_x = 300, drawer_y = 893;        // the closed drawer's header
 constexpr int copy_x = 1186, copy_y = 733;           // the open drawer's Copy
+constexpr int drawer_body_x = 1000, drawer_body_y = 880;  // inside the open drawer's body (its header when closed)
 constexpr int log_x = 1250, log_y = 302;             // the first card's log button
 constexpr int copy_log_x = 365, copy_log_y = 706;    // the log modal's Copy Log
 
@@ -214,8 +234,16 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     }
     const std::string geometry = s.out({"xdotool", "getwindowgeometry", s.wid});
     EXPECT_NE(geometry.find("1340x960"), std::string::npos) << "the positions below assume this size: " << geometry;
+    const size_t at = geometry.find("Position: ");
+    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %d,%d", &s.win_x, &s.win_y);
 
-    s.click(drawer_x, drawer_y);  // open the console drawer (its Copy reads the console back)
+    // The closed drawer's header (#12151D) shows once the first frames are drawn; a click made
+    // before that may be lost. Then open the drawer (its Copy reads the console back): its body
+    // is #0E1015.
+    EXPECT_TRUE(s.wait_pixel(drawer_body_x, drawer_body_y, "#12151D", 60)) << s.pixel(drawer_body_x, drawer_body_y);
+    s.click(drawer_x, drawer_y);
+    const bool drawer_open = s.wait_pixel(drawer_body_x, drawer_body_y, "#0E1015", 30);
+    EXPECT_TRUE(drawer_open) << "drawer body pixel " << s.pixel(drawer_body_x, drawer_body_y);
     EXPECT_EQ(s.x({"sh", "-c", "printf '%s' '" + address + "' | xclip -selection clipboard -i"}), 0);
     s.click(paste_x, paste_y);
     const bool ready = s.copy_until(copy_x, copy_y, "[inspect] Ready:", 60);

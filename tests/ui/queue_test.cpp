@@ -238,7 +238,8 @@ TEST(QueueCard, RowActionsCallTheirOperations) {
              std::lock_guard<std::mutex> hold(p.app().downloader.lock);
              EXPECT_EQ(p.app().downloader.queue.front()->id, id);
              bool logged = false;
-             for (const std::string& l : p.app().downloader.console) logged |= l.find("Prioritized") != std::string::npos;
+             for (const std::string& l : p.app().downloader.console)
+                 logged |= l.find("Prioritized") != std::string::npos;
              EXPECT_TRUE(logged);
          }},
         {"cancel_queued", Item_Status::Queued, false, "##BtnCancel",
