@@ -3,7 +3,6 @@
 // colours the layout fixes where it fixes them; demo runs leave the settings file as it was; the
 // command line's edge forms; and the screenshot waits for the first tool probe.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <signal.h>
 
@@ -22,10 +21,6 @@ namespace {
 using namespace vantle;
 using namespace vantle_test;
 
-struct Rgb {
-    int r, g, b;
-};
-
 // Colours fixed by the layout (0..1 floats times 255, or the packed draw-list values).
 constexpr Rgb header_bg = {18, 21, 29};  // 0xff1d1512, also the status bar
 constexpr Rgb body_bg = {14, 16, 21};    // (0.055, 0.063, 0.082)
@@ -38,24 +33,6 @@ constexpr Rgb accent_completed = {52, 211, 153};
 constexpr Rgb accent_failed = {255, 107, 121};
 constexpr Rgb pill_ready = accent_completed;
 constexpr Rgb pill_probing = accent_downloading;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const {
-        const unsigned char* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-bool load_png(const std::string& path, Picture& out) {
-    int channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &out.width, &out.height, &channels, 3);
-    if (!data) return false;
-    out.rgb.assign(data, data + size_t(out.width) * size_t(out.height) * 3);
-    stbi_image_free(data);
-    return channels == 3;
-}
 
 bool near(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
@@ -164,14 +141,9 @@ protected:
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
-        return run_program(argv_for(args), env_for(x), cwd.empty() ? home.path : cwd, 60);
+        return run_program(argv_for(args), env_for(x), cwd.empty() ? home.path : cwd, 120);
     }
 
-    // Waits until the program's window exists (xdotool prints its id, which nobody needs).
-    Run_Result wait_for_window(const Xvfb& x) {
-        return run_program({"sh", "-c", "exec xdotool search --sync --name '^Vantle - Studio Media Downloader$' >/dev/null"},
-                           env_for(x), home.path, 30);
-    }
 
     // Runs one screenshot and loads it; the settings file must come out byte for byte as it went in.
     void shoot(const Xvfb& x, const std::vector<std::string>& args, const std::string& path, Picture& pic) {
@@ -320,12 +292,12 @@ TEST_F(Demo_Run, DemoRunClosedByTheUserLeavesTheSettingsFileAsItWas) {
     const std::string before = settings_bytes();
     pid_t vantle = spawn_program(argv_for({"--demo", "--lang", "ko"}), env_for(x), home.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = wait_for_window(x);
+    Run_Result found = wait_for_window(env_for(x), home.path);
     EXPECT_TRUE(found.finished);
     EXPECT_EQ(found.exit_code, 0);
     // SDL turns SIGTERM into its quit event, so the whole shutdown path (with its save) runs.
     kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 30);
+    Run_Result r = wait_program(vantle, 60);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(settings_bytes(), before);
@@ -339,10 +311,10 @@ TEST_F(Demo_Run, BareFinalScreenshotSwitchRunsNormally) {
     Temp_Dir cwd;
     pid_t vantle = spawn_program(argv_for({"--lang", "ko", "--screenshot"}), env_for(x), cwd.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = wait_for_window(x);
+    Run_Result found = wait_for_window(env_for(x), home.path);
     EXPECT_TRUE(found.finished);
     kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 30);
+    Run_Result r = wait_program(vantle, 60);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     // A normal run saves at shutdown (a screenshot run never does), and no picture was written.

@@ -2,13 +2,7 @@
 // window with the GL renderer under a private Xvfb and saved as a screenshot
 // (build/screenshots/widget_page_*.png) for a person to look at; a few pixels are checked.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stb_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,49 +23,12 @@
 #include "theme.h"
 #include "thumbnail.h"
 #include "ui_widgets.h"
+#include "xvfb_session.h"
 
 namespace {
 
 using namespace vantle;
-
-// A private X server on a display number it picks itself.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    explicit Xvfb(const char* screen) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+using namespace vantle_test;
 
 // Item rectangles of the page, for pointing the mouse and checking pixels.
 struct Page_Items {
@@ -272,12 +229,6 @@ void draw_page(float s, Thumbnail_Cache& cache) {
 uint32_t _create_texture(void*, const uint8_t* rgba, int32_t w, int32_t h) { return gl_texture_create_rgba(rgba, w, h); }
 void _delete_texture(void*, uint32_t t) { gl_texture_delete(t); }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
-};
-
 // Opens the window at `scale`, draws the page for a few frames with the mouse on the Primary
 // button, and writes the last frame to `path`.
 bool render_page(float scale, const std::string& path, Page_Items& items, std::string& error) {
@@ -346,20 +297,11 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
     return true;
 }
 
-bool load_png(const std::string& path, Shot& out) {
-    int channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &out.width, &out.height, &channels, 3);
-    if (!data) return false;
-    out.rgb.assign(data, data + (size_t)out.width * out.height * 3);
-    stbi_image_free(data);
-    return true;
-}
-
-void expect_pixel(const Shot& shot, ImVec2 at, int r, int g, int b, const char* what) {
-    const unsigned char* p = shot.at((int)at.x, (int)at.y);
-    EXPECT_NEAR(p[0], r, 3) << what;
-    EXPECT_NEAR(p[1], g, 3) << what;
-    EXPECT_NEAR(p[2], b, 3) << what;
+void expect_pixel(const Picture& shot, ImVec2 at, int r, int g, int b, const char* what) {
+    const Rgb p = shot.at((int)at.x, (int)at.y);
+    EXPECT_NEAR(p.r, r, 3) << what;
+    EXPECT_NEAR(p.g, g, 3) << what;
+    EXPECT_NEAR(p.b, b, 3) << what;
 }
 
 class Widget_Page : public ::testing::TestWithParam<float> {};
@@ -383,7 +325,7 @@ TEST_P(Widget_Page, DrawsEveryWidgetInARealWindow) {
     SDL_Quit();
     ASSERT_TRUE(ok) << error;
 
-    Shot shot;
+    Picture shot;
     ASSERT_TRUE(load_png(path, shot)) << path;
     EXPECT_EQ(shot.width, (int)(1340 * scale));
     EXPECT_EQ(shot.height, (int)(1100 * scale));

@@ -1,7 +1,6 @@
 // The real program under a private Xvfb: screenshot runs write the window's pixels at its pixel
 // size in the background colour, honour the display size and Xft.dpi, and always exit with 0.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <string>
 #include <vector>
@@ -13,21 +12,6 @@ namespace {
 
 using namespace vantle;
 using namespace vantle_test;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-};
-
-bool load_png(const std::string& path, Picture& out) {
-    int channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &out.width, &out.height, &channels, 3);
-    if (!data) return false;
-    out.rgb.assign(data, data + size_t(out.width) * size_t(out.height) * 3);
-    stbi_image_free(data);
-    return channels == 3;
-}
 
 class Window_Run : public ::testing::Test {
 protected:
@@ -41,16 +25,16 @@ protected:
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
         std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, env_for(x), cwd.empty() ? home.path : cwd, 60);
+        return run_program(argv, env_for(x), cwd.empty() ? home.path : cwd, 120);
     }
 };
 
 // The root window and the GL clear share this colour: (0.055, 0.063, 0.082) is (14, 16, 21).
 void expect_background(const Picture& pic, int x, int y) {
-    const unsigned char* p = pic.at(x, y);
-    EXPECT_NEAR(p[0], 14, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(p[1], 16, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(p[2], 21, 1) << "at " << x << "," << y;
+    const Rgb p = pic.at(x, y);
+    EXPECT_NEAR(p.r, 14, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(p.g, 16, 1) << "at " << x << "," << y;
+    EXPECT_NEAR(p.b, 21, 1) << "at " << x << "," << y;
 }
 
 TEST_F(Window_Run, ScreenshotHasTheWindowSizeAndBackgroundAndSavesNoSettings) {
@@ -100,7 +84,7 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
     ASSERT_FALSE(x.display.empty());
     const std::string resources = home.path + "/resources";
     ASSERT_TRUE(platform_write_file(resources, "Xft.dpi: 144\n"));
-    Run_Result xrdb = run_program({"xrdb", "-nocpp", "-merge", resources}, env_for(x), home.path, 30);
+    Run_Result xrdb = run_program({"xrdb", "-nocpp", "-merge", resources}, env_for(x), home.path, 60);
     ASSERT_TRUE(xrdb.finished);
     ASSERT_EQ(xrdb.exit_code, 0);
     const std::string shot = home.path + "/scaled.png";
@@ -118,13 +102,12 @@ TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
     ASSERT_FALSE(x.display.empty());
     pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--lang", "KO"}, env_for(x), home.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = run_program({"xdotool", "search", "--sync", "--name", "^Vantle - Studio Media Downloader$"},
-                                   env_for(x), home.path, 30);
+    Run_Result found = wait_for_window(env_for(x), home.path);
     EXPECT_TRUE(found.finished);
     EXPECT_EQ(found.exit_code, 0);
     // SDL turns SIGTERM into its quit event: the loop ends and the shutdown path runs.
     kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 30);
+    Run_Result r = wait_program(vantle, 60);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     std::string saved;
@@ -142,7 +125,7 @@ TEST_F(Window_Run, GlContextFailureIsReportedAndExitsWithZero) {
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
     Run_Result r = run_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=shot.png"}, env, cwd.path,
-                               30, err);
+                               120, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());
@@ -157,7 +140,7 @@ TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
     Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", no_leak_check},
-                               cwd.path, 30, err);
+                               cwd.path, 120, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());

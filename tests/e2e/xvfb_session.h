@@ -1,14 +1,21 @@
-// Test support for the window tests: temporary folders, child programs with a deadline and a
-// private Xvfb that picks its own display number. Header-only: each e2e test is its own binary.
+// Test support for the window tests: temporary folders, child programs with a deadline in their own
+// process group, a private Xvfb that picks its own display number, xdotool/xclip clients of it and
+// screenshots read back. Header-only: each e2e test is its own binary.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stb_image.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,38 +25,68 @@
 namespace vantle_test {
 
 using vantle::platform_delete_tree;
+using Clock = std::chrono::steady_clock;
 
 // In sanitizer builds the GL driver and libdbus keep allocations until exit; memory errors still fail.
 inline const char* const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
+// The program's main window title, as xdotool searches for it.
+inline const char* const main_window_title = "^Vantle - Studio Media Downloader$";
+
 struct Temp_Dir {
     std::string path;
-    Temp_Dir() {
+    explicit Temp_Dir(const std::string& tag = "window") {
         const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantle_window_XXXXXX";
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantle_" + tag + "_XXXXXX";
         char* made = mkdtemp(tmpl.data());
         path = made ? made : "";
     }
-    ~Temp_Dir() { platform_delete_tree(path); }
+    ~Temp_Dir() {
+        if (!path.empty()) platform_delete_tree(path);
+    }
+    Temp_Dir(const Temp_Dir&) = delete;
+    Temp_Dir& operator=(const Temp_Dir&) = delete;
 };
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::string without_line_ends(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+inline bool have_program(const char* name) { return vantle::platform_find_in_path(name).found; }
 
 struct Run_Result {
     bool finished = false;
     int exit_code = -1;
 };
 
-// Starts argv with extra environment entries in folder cwd; standard error optionally to a file.
-inline pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-                    const std::string& stderr_path = "") {
+// Starts argv in its own process group (so a stop reaches the shells and tools it starts) with
+// extra environment entries, in folder cwd. Standard input is /dev/null; standard output goes to
+// stdout_path ("" keeps the test's), standard error is appended to stderr_path ("" keeps the test's).
+inline pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           const std::string& cwd, const std::string& stderr_path = "",
+                           const std::string& stdout_path = "") {
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
         for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
+        if (!stdout_path.empty()) {
+            int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out >= 0 ? out : devnull, 1);
+        }
         if (!stderr_path.empty()) {
-            int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
+            int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(err >= 0 ? err : devnull, 2);
         }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -57,22 +94,28 @@ inline pid_t spawn_program(const std::vector<std::string>& argv, const std::vect
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (pid > 0) setpgid(pid, pid);  // also from here, so a stop right after the start reaches the group
     return pid;
 }
 
-// Waits for pid at most timeout_s seconds, then kills it.
+// Waits for pid until the deadline; true with *status once it ended.
+inline bool _reap_until(pid_t pid, Clock::time_point deadline, int* status) {
+    while (waitpid(pid, status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Waits for pid at most timeout_s seconds, then kills its process group.
 inline Run_Result wait_program(pid_t pid, int timeout_s) {
     Run_Result result;
-    if (pid < 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    if (pid <= 0) return result;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!_reap_until(pid, Clock::now() + std::chrono::seconds(timeout_s), &status)) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return result;
     }
     result.finished = true;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,17 +123,52 @@ inline Run_Result wait_program(pid_t pid, int timeout_s) {
 }
 
 inline Run_Result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& cwd, int timeout_s, const std::string& stderr_path = "") {
-    return wait_program(spawn_program(argv, env, cwd, stderr_path), timeout_s);
+                              const std::string& cwd, int timeout_s, const std::string& stderr_path = "",
+                              const std::string& stdout_path = "") {
+    return wait_program(spawn_program(argv, env, cwd, stderr_path, stdout_path), timeout_s);
 }
 
-// A private X server on a display number it picks itself; -noreset keeps xrdb's resources after
-// xrdb disconnects.
+// Ends a started process group: SIGTERM, then SIGKILL when the leader has not ended within grace_s.
+// The leader is reaped last, so its group id cannot be reused while what it left behind is killed.
+inline void stop_program(pid_t pid, int grace_s = 20) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(grace_s);
+    siginfo_t info{};
+    while (true) {
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
+        if (Clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Polls `done` every interval_ms until it holds or timeout_s passed.
+inline bool wait_until(const std::function<bool()>& done, int timeout_s, int interval_ms = 100) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
+    while (true) {
+        if (done()) return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+    }
+}
+
+// Waits until a window named like title exists on env's display (xdotool prints its id, which
+// nobody needs); finished with exit code 0 when it came.
+inline Run_Result wait_for_window(const std::vector<std::string>& env, const std::string& cwd,
+                                  const std::string& title = main_window_title, int timeout_s = 120) {
+    return run_program({"xdotool", "search", "--sync", "--name", title}, env, cwd, timeout_s, "", "/dev/null");
+}
+
+// A private X server on a display number it picks itself; -noreset keeps xrdb's resources and the
+// clipboard's owner after a client disconnects.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
 
-    explicit Xvfb(const std::string& screen) {
+    explicit Xvfb(const std::string& screen = "1400x1000x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -106,9 +184,10 @@ struct Xvfb {
             _exit(127);
         }
         close(fds[1]);
+        // A loaded machine can take a while to start the server; it writes its number when ready.
         std::string number;
         pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
+        while (poll(&p, 1, 60000) > 0) {
             char c = 0;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
@@ -118,11 +197,108 @@ struct Xvfb {
     }
 
     ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        if (!_reap_until(pid, Clock::now() + std::chrono::seconds(20), &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
         }
     }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
 };
+
+// xdotool, xclip and ImageMagick run against the program's display with its environment; their
+// standard error is collected in err next to the program's.
+struct X_Client {
+    std::string dir, err;
+    std::vector<std::string> env;
+    std::string wid;           // the program's window once found
+    int win_x = 0, win_y = 0;  // the window's position on the screen
+
+    int x(const std::vector<std::string>& argv, int timeout_s = 60) {
+        Run_Result r = run_program(argv, env, dir, timeout_s, err, "/dev/null");
+        return r.finished ? r.exit_code : -1;
+    }
+    // A command's standard output without its line ends.
+    std::string out(const std::vector<std::string>& argv, int timeout_s = 60) {
+        const std::string path = dir + "/cmd.out";
+        run_program(argv, env, dir, timeout_s, err, path);
+        return without_line_ends(read_file(path));
+    }
+    // Waits for the first window whose name matches title; its id, "" when none came.
+    std::string find_window(const std::string& title, int timeout_s = 120) {
+        wid = out({"sh", "-c", "xdotool search --sync --name '" + title + "' | head -n1"}, timeout_s);
+        return wid;
+    }
+    // The found window's position, read with xdotool; its "WxH" size.
+    std::string read_geometry() {
+        const std::string geometry = out({"xdotool", "getwindowgeometry", wid});
+        const size_t at = geometry.find("Position: ");
+        if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %d,%d", &win_x, &win_y);
+        const size_t g = geometry.find("Geometry: ");
+        return g == std::string::npos ? "" : geometry.substr(g + 10);
+    }
+    int set_clipboard(const std::string& text) {
+        // xclip keeps serving the selection from the background until the X server goes.
+        return x({"sh", "-c", "printf '%s' '" + text + "' | xclip -selection clipboard -i"});
+    }
+    std::string clipboard() { return out({"xclip", "-selection", "clipboard", "-o"}); }
+    // A click with the button held across a few frames (a tab takes its press on release).
+    void click(int wx, int wy) {
+        x({"xdotool", "mousemove", "--window", wid, std::to_string(wx), std::to_string(wy)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        x({"xdotool", "mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        x({"xdotool", "mouseup", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // One pixel of the window as "#RRGGBB" (ImageMagick's text form), "" when it cannot be read.
+    // Read from the root window: grabbing the GL window itself gives stale pixels under Xvfb.
+    std::string pixel(int wx, int wy) {
+        const std::string text =
+            out({"sh", "-c", "import -window root -crop 1x1+" + std::to_string(wx + win_x) + "+" +
+                                 std::to_string(wy + win_y) + " -depth 8 txt:- | tail -n1"});
+        const size_t hash = text.find('#');
+        return hash == std::string::npos ? "" : text.substr(hash, 7);
+    }
+    bool wait_pixel(int wx, int wy, const std::string& color, int timeout_s) {
+        return wait_until([&] { return pixel(wx, wy) == color; }, timeout_s, 200);
+    }
+    // Presses a Copy button until the clipboard holds `part` or the time is up.
+    bool copy_until(int wx, int wy, const std::string& part, int timeout_s) {
+        return wait_until(
+            [&] {
+                click(wx, wy);
+                return clipboard().find(part) != std::string::npos;
+            },
+            timeout_s, 300);
+    }
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A screenshot read back as 8-bit RGB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        const unsigned char* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// True when path is an RGB picture (no alpha channel).
+inline bool load_png(const std::string& path, Picture& out) {
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &out.width, &out.height, &channels, 3);
+    if (!data) return false;
+    out.rgb.assign(data, data + size_t(out.width) * size_t(out.height) * 3);
+    stbi_image_free(data);
+    return channels == 3;
+}
 
 }  // namespace vantle_test

@@ -1,5 +1,5 @@
-// Same-frame key releases are held to the next frame, in order, per key; other events and other
-// keys pass at once; modifier flags follow each event.
+// Same-frame key releases are held to the next frame with every key event after them, in order;
+// other events and earlier keys pass at once; modifier flags follow each event.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,9 +64,18 @@ TEST(ImguiInput, SpreadsQuickTapsOverFrames) {
         {"double_tap_within_one_frame_spreads_over_three",
          {{key(SDL_KEYDOWN, K), key(SDL_KEYUP, K), key(SDL_KEYDOWN, K), key(SDL_KEYUP, K)}, {}, {}},
          {{"down K"}, {"up K", "down K"}, {"up K"}}},
-        {"other_keys_and_events_pass_at_once",
-         {{key(SDL_KEYDOWN, V), key(SDL_KEYUP, V), motion, key(SDL_KEYDOWN, K)}, {key(SDL_KEYUP, K)}},
-         {{"down V", "other", "down K"}, {"up V", "up K"}}},
+        {"other_keys_before_a_held_release_and_other_events_pass_at_once",
+         {{key(SDL_KEYDOWN, K), key(SDL_KEYDOWN, V), key(SDL_KEYUP, V), motion}, {key(SDL_KEYUP, K)}},
+         {{"down K", "down V", "other"}, {"up V", "up K"}}},
+        {"keys_after_a_held_release_keep_their_order",
+         {{key(SDL_KEYDOWN, V), key(SDL_KEYUP, V), motion, key(SDL_KEYDOWN, K)}, {key(SDL_KEYUP, K)}, {}},
+         {{"down V", "other"}, {"up V", "down K"}, {"up K"}}},
+        {"modifiers_pressed_a_frame_earlier_stay_down_with_the_key",
+         {{key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT)},
+          {key(SDL_KEYDOWN, V), key(SDL_KEYUP, V), key(SDL_KEYUP, SDL_SCANCODE_LSHIFT),
+           key(SDL_KEYUP, SDL_SCANCODE_LCTRL)},
+          {}},
+         {{"down Left Ctrl", "down Left Shift"}, {"down V"}, {"up V", "up Left Shift", "up Left Ctrl"}}},
         {"chord_ctrl_v",
          {{key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), key(SDL_KEYDOWN, V), key(SDL_KEYUP, V),
            key(SDL_KEYUP, SDL_SCANCODE_LCTRL)},
@@ -98,6 +107,29 @@ TEST(ImguiInput, ModifierFlagsFollowTheEventNotTheCurrentState) {
     imgui_input_begin_frame(hold, record);
     EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
     EXPECT_FALSE(ImGui::GetIO().KeyShift);
+    ImGui::DestroyContext(ctx);
+}
+
+// xdotool's Ctrl+Shift+V split over two frames by a slow one: the modifiers went down in the first,
+// the V and every release in the second. The frame with V down still has Ctrl and Shift held.
+TEST(ImguiInput, ChordSplitOverFramesKeepsItsModifiersWithTheKey) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    Imgui_Input_Hold hold;
+    g_seen.clear();
+    imgui_input_begin_frame(hold, record);
+    imgui_input_event(hold, key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL), record);
+    imgui_input_event(hold, key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LCTRL | KMOD_LSHIFT), record);
+    imgui_input_begin_frame(hold, record);
+    imgui_input_event(hold, key(SDL_KEYDOWN, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT), record);
+    imgui_input_event(hold, key(SDL_KEYUP, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT), record);
+    imgui_input_event(hold, key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, KMOD_LCTRL), record);
+    imgui_input_event(hold, key(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE), record);
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    EXPECT_TRUE(ImGui::GetIO().KeyShift);
+    imgui_input_begin_frame(hold, record);
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    EXPECT_FALSE(ImGui::GetIO().KeyShift);
+    EXPECT_TRUE(hold.held.empty());
     ImGui::DestroyContext(ctx);
 }
 

@@ -15,11 +15,6 @@ bool _contains(const std::vector<SDL_Scancode>& keys, SDL_Scancode key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-bool _has_held(const Imgui_Input_Hold& hold, SDL_Scancode key) {
-    return std::any_of(hold.held.begin(), hold.held.end(),
-                       [key](const SDL_Event& e) { return e.key.keysym.scancode == key; });
-}
-
 // The 1.86 backend reads SDL_GetModState(), which already reflects every event SDL has queued;
 // the event's own modifier field is the state at that key press.
 void _apply_modifiers(const SDL_Event& event) {
@@ -48,7 +43,10 @@ void imgui_input_event(Imgui_Input_Hold& hold, const SDL_Event& event, Imgui_Eve
     }
     const SDL_Scancode key = event.key.keysym.scancode;
     const bool release_too_soon = event.type == SDL_KEYUP && _contains(hold.pressed, key);
-    if (release_too_soon || _has_held(hold, key)) {
+    // Behind a held event every key event waits too: a modifier released after the held key
+    // (Ctrl+Shift+V whose V went down in this frame, its Ctrl and Shift in an earlier one) would
+    // otherwise clear the flags the shortcut is read with before the frame sees V down.
+    if (release_too_soon || !hold.held.empty()) {
         hold.held.push_back(event);
         return;
     }

@@ -1,5 +1,5 @@
 // Keyboard events for ImGui 1.86, which has no input queue: a key pressed and released within one
-// frame would never be seen as down, so such a release (and whatever follows it for the same key)
+// frame would never be seen as down, so such a release (and every key event after it, in order)
 // is held back to the next frame. Modifiers are taken from each event, not from SDL's current state.
 #pragma once
 #include <SDL.h>
