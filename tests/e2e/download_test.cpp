@@ -21,11 +21,6 @@ using namespace vantle::test;
 
 namespace {
 
-std::string _file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 int _thread_count() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -63,7 +58,7 @@ protected:
         // The throttled copy of the mp4 makes a run last long enough to watch, cancel or remove it.
         Http_Response slow;
         slow.content_type = "video/mp4";
-        slow.body = _file_bytes(media.mp4);
+        slow.body = file_text(media.mp4);
         slow.throttle_bytes_per_sec = 64 * 1024;
         http_server_add_route(server, "/slow/sample.mp4", slow);
         Http_Response stall;
@@ -80,14 +75,7 @@ protected:
     bool pump_until(const std::function<bool()>& pred, int timeout_ms = 120000) {
         return vantle::test::pump_until(d, engine, nullptr, limit, pred, timeout_ms);
     }
-    bool all_settled() {
-        std::lock_guard<std::mutex> hold(d.lock);
-        for (Queue_Item* item : d.queue)
-            if (item->thread.joinable() || item->status == Item_Status::Queued ||
-                item->status == Item_Status::Downloading || item->status == Item_Status::Merging)
-                return false;
-        return true;
-    }
+    bool all_settled() { return queue_settled(d); }
     Staging_State inspect(const std::string& address, bool full = false) {
         ytdlp_start_inspect(d, engine, cfg, nullptr, address, full);
         Staging_State s = Staging_State::Inspecting;
@@ -231,7 +219,7 @@ TEST_F(Downloads, CancelRunningDownloadThenRetry) {
     // Unthrottled now, the retry finishes (yt-dlp resumes or restarts the partial file).
     Http_Response fast;
     fast.content_type = "video/mp4";
-    fast.body = _file_bytes(media.mp4);
+    fast.body = file_text(media.mp4);
     http_server_add_route(server, "/slow/sample.mp4", fast);
     ytdlp_retry(d, id);
     EXPECT_EQ(item_status(d, id), Item_Status::Queued);

@@ -2,6 +2,8 @@
 #include "media_downloads.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +122,37 @@ void engine_set_tools(Engine& engine, const std::string& ytdlp_path, const std::
     engine.ffmpeg_path = ffmpeg_path;
     engine.ffmpeg_found = !ffmpeg_path.empty();
     engine.ytdlp_version = ytdlp_version;
+}
+
+bool queue_settled(Downloader& d) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    for (Queue_Item* item : d.queue)
+        if (item->thread.joinable() || item->status == Item_Status::Queued ||
+            item->status == Item_Status::Downloading || item->status == Item_Status::Merging)
+            return false;
+    return true;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> nonempty_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
 }
 
 }  // namespace vantle::test

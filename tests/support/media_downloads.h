@@ -62,5 +62,12 @@ Item_View item_view(Downloader& d, int64_t id);
 std::vector<std::string> console_copy(Downloader& d);
 bool console_has(Downloader& d, const std::string& line);
 Item_Status item_status(Downloader& d, int64_t id);
+// True when no item is waiting, running or still has its worker thread.
+bool queue_settled(Downloader& d);
+
+// A whole file's bytes ("" when it cannot be read).
+std::string file_text(const std::string& path);
+// The lines of a text that are not empty, split at "\r" and "\n".
+std::vector<std::string> nonempty_lines(const std::string& text);
 
 }  // namespace vantle::test

@@ -6,18 +6,10 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "media_fixture.h"
 
 namespace vantle::test {
 namespace {
-
-bool process_gone(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
-}
 
 bool is_curl_line(const std::string& status) {
     return status.size() > 2 && status.compare(status.size() - 2, 2, "%)") == 0;
@@ -273,7 +265,7 @@ TEST_F(Engine_Install_Test, CancelDuringDownloadKillsCurlAndLeavesNothing) {
     EXPECT_EQ(s.status, "Installation cancelled");
     EXPECT_FLOAT_EQ(s.progress, 0.0f);
     EXPECT_EQ(s.last_error, "");
-    EXPECT_TRUE(process_gone(curl));
+    EXPECT_TRUE(media_process_gone(curl));
     EXPECT_EQ(bin_listing(), std::vector<std::string>{});
     std::vector<std::string> st = recorded_statuses();
     EXPECT_NE(std::find(st.begin(), st.end(), "Cancelling..."), st.end());
@@ -306,7 +298,7 @@ TEST_F(Engine_Install_Test, ShutdownDuringInstallLeavesNoProcessOrThread) {
     ASSERT_GT(curl, 0);
     engine_shutdown(engine);
     EXPECT_FALSE(engine.worker.joinable());
-    EXPECT_TRUE(process_gone(curl));
+    EXPECT_TRUE(media_process_gone(curl));
     EXPECT_FALSE(engine.process_active);
     Engine_Snapshot s = engine_get_snapshot(engine);
     for (const std::string* t : {&s.ytdlp_path, &s.ffmpeg_path, &s.ytdlp_version, &s.ffmpeg_version, &s.status,

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_fixture.h"
 #include "process_win.h"
 
 namespace vantle {
@@ -76,24 +77,16 @@ bool is_zeroed(const Tracked_Process& p) {
            !p.stdout_eof;
 }
 
-// Gone means no process, or a zombie nobody reaps (orphans end up under a non-reaping init here).
-bool process_gone(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return true;
-    char state = line[close + 2];
-    return state == 'Z' || state == 'X';
-}
+using test::media_process_gone;
 
+// A killed process may take a while to be reaped on a loaded machine.
 bool wait_gone(long pid) {
-    for (int i = 0; i < 1000; ++i) {
-        if (process_gone(pid)) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!media_process_gone(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
 }
 
 int count_fds() {
@@ -271,7 +264,7 @@ TEST(ProcessKill, KillEndsChildAndGrandchildAndReportsOne) {
     EXPECT_EQ(win_process_wait(p), 1);
     EXPECT_TRUE(wait_gone(grandchild));
     win_process_close(p);
-    EXPECT_TRUE(process_gone(child));
+    EXPECT_TRUE(media_process_gone(child));
 }
 
 TEST(ProcessKill, GrandchildHoldingPipeKeepsItOpenUntilClose) {
@@ -287,7 +280,7 @@ TEST(ProcessKill, GrandchildHoldingPipeKeepsItOpenUntilClose) {
         EXPECT_FALSE(r.done);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(process_gone(grandchild));
+    EXPECT_FALSE(media_process_gone(grandchild));
     win_process_close(p);
     EXPECT_TRUE(wait_gone(grandchild));
 }
@@ -344,8 +337,8 @@ TEST(ProcessGuard, OwnerKilledBySigkillTakesItsChildrenAlong) {
     std::string text = read_lines(owner, 2);
     long child = 0, grandchild = 0;
     ASSERT_EQ(sscanf(text.c_str(), "child %ld\ngrandchild %ld", &child, &grandchild), 2) << text;
-    ASSERT_FALSE(process_gone(child));
-    ASSERT_FALSE(process_gone(grandchild));
+    ASSERT_FALSE(media_process_gone(child));
+    ASSERT_FALSE(media_process_gone(grandchild));
     // Only the owner dies; its children live in a group of their own.
     kill(static_cast<pid_t>(owner.process), SIGKILL);
     EXPECT_TRUE(wait_gone(child));

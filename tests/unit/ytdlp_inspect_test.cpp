@@ -18,25 +18,9 @@ using namespace vantle::test;
 
 namespace {
 
-std::string _read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> _nonempty_lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(line);
-    return out;
-}
-
 Inspect_Outcome _eval_fixture(const std::string& name, const std::string& url, bool full = false) {
     std::string dir = ytdlp_fixture_dir(name);
-    return _inspect_evaluate(std::stoi(_read_file(dir + "/exit_code.txt")), _read_file(dir + "/output.txt"), url,
+    return _inspect_evaluate(std::stoi(file_text(dir + "/exit_code.txt")), file_text(dir + "/output.txt"), url,
                              full, 1);
 }
 
@@ -377,7 +361,7 @@ TEST_F(InspectWorker, ReadyFromRecordingAndArgumentsPassed) {
         EXPECT_EQ(d.staging.entries.size(), 2u);
         EXPECT_FALSE(d.inspect_running);
     }
-    std::string argv = _read_file(argv_file);
+    std::string argv = file_text(argv_file);
     EXPECT_NE(argv.find("--dump-single-json\n--flat-playlist\n--ignore-errors\n--no-warnings\n--\n"), std::string::npos)
         << argv;
     // The playlist's picture is requested under the first entry's id, from the metadata address.
@@ -511,7 +495,7 @@ TEST(YtdlpInspectReplay, PrintsPreviewOfRecordings) {
         std::string f;
         while (flags >> f) cmd += media_shell_quote(f) + " ";
         ASSERT_EQ(media_run(cmd, &out), 0) << cmd;
-        std::vector<std::string> got = _nonempty_lines_of(out);
+        std::vector<std::string> got = nonempty_lines(out);
         for (const std::string& want : c.lines)
             EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << c.name << ": " << want << "\n" << out;
     }
@@ -521,7 +505,7 @@ TEST(YtdlpInspectReplay, PrintsPreviewOfRecordings) {
 // reads out of bounds (run under the ASan/UBSan build).
 TEST(YtdlpInspect, TruncatedAndCorruptedRecordingsAreHandled) {
     for (const char* name : {"upstream/j01_dump_mp4", "upstream/j03_dump_hls", "upstream/j05_flat_multi"}) {
-        std::string out = _read_file(ytdlp_fixture_dir(name) + "/output.txt");
+        std::string out = file_text(ytdlp_fixture_dir(name) + "/output.txt");
         ASSERT_FALSE(out.empty());
         for (size_t cut = 0; cut < out.size(); cut += 1 + out.size() / 97) {
             Inspect_Outcome o = _inspect_evaluate(0, out.substr(0, cut), "http://127.0.0.1/x", false, 1);

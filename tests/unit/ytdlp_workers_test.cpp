@@ -20,28 +20,6 @@ using namespace vantle::test;
 
 namespace {
 
-std::string _read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> _nonempty_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
 std::string _id_line(int64_t id, const std::string& text) { return "[#" + std::to_string(id) + "] " + text; }
 
 }  // namespace
@@ -65,14 +43,7 @@ protected:
         return pump_until(d, engine, &thumbs, limit, [&] { return item_status(d, id) == s; });
     }
     bool settle_all() {
-        return pump_until(d, engine, &thumbs, limit, [&] {
-            std::lock_guard<std::mutex> hold(d.lock);
-            for (Queue_Item* item : d.queue)
-                if (item->thread.joinable() || item->status == Item_Status::Queued ||
-                    item->status == Item_Status::Downloading || item->status == Item_Status::Merging)
-                    return false;
-            return true;
-        });
+        return pump_until(d, engine, &thumbs, limit, [&] { return queue_settled(d); });
     }
     int running() {
         std::lock_guard<std::mutex> hold(d.lock);
@@ -117,14 +88,14 @@ TEST_F(Workers, CompletedRunPublishesFileProgressAndConsole) {
     EXPECT_TRUE(console_has(d, _id_line(id, "VNTITLE:master")));
     for (const std::string& line : console) EXPECT_EQ(line.find("VNPROG|"), std::string::npos) << line;
     // Every non-empty output line is in the log, progress records included.
-    std::string out = _read_file(ytdlp_fixture_dir("upstream/d05_b_hls_merge") + "/output.txt");
-    EXPECT_EQ(v.log.size(), std::min<size_t>(_nonempty_lines(out).size(), ytdlp_item_log_max_lines));
+    std::string out = file_text(ytdlp_fixture_dir("upstream/d05_b_hls_merge") + "/output.txt");
+    EXPECT_EQ(v.log.size(), std::min<size_t>(nonempty_lines(out).size(), ytdlp_item_log_max_lines));
 }
 
 // Lines split across reads, CR LF ends and a last line without its end: each line parsed once.
 TEST_F(Workers, LineAssemblyAcrossReads) {
     const std::string rec = "upstream/d01_a_mp4_direct";
-    std::vector<std::string> want = _nonempty_lines(_read_file(ytdlp_fixture_dir(rec) + "/output.txt"));
+    std::vector<std::string> want = nonempty_lines(file_text(ytdlp_fixture_dir(rec) + "/output.txt"));
     for (const char* opts : {"split=1&sleep_ms=1", "crlf=1", "noeol=1&split=1"}) {
         int64_t id = add_item(d, cfg, fake_address(rec, opts));
         ASSERT_TRUE(settle_all()) << opts;
@@ -366,7 +337,7 @@ TEST_F(Workers, ClearDoneKeepsCancelledItemWhoseWorkerRuns) {
 
 TEST_F(Workers, MergingStateFromRecordedUpstreamRun) {
     const std::string rec = "upstream/d05_b_hls_merge";
-    std::vector<std::string> lines = _nonempty_lines(_read_file(ytdlp_fixture_dir(rec) + "/output.txt"));
+    std::vector<std::string> lines = nonempty_lines(file_text(ytdlp_fixture_dir(rec) + "/output.txt"));
     size_t merger = 0;
     while (merger < lines.size() && lines[merger].rfind("[Merger]", 0) != 0) ++merger;
     ASSERT_LT(merger, lines.size());
@@ -392,13 +363,13 @@ TEST_F(Workers, ArgumentsCarryToolPathsAndOldBuildsLoseNoQuiet) {
     std::string argv_a = dir + "/a.txt", argv_b = dir + "/b.txt";
     add_item(d, cfg, fake_address("upstream/d01_a_mp4_direct", "argv_out=" + argv_a));
     ASSERT_TRUE(settle_all());
-    std::string a = _read_file(argv_a);
+    std::string a = file_text(argv_a);
     EXPECT_NE(a.find("--no-quiet\n"), std::string::npos);
     EXPECT_NE(a.find("--ffmpeg-location\n/usr/bin\n"), std::string::npos);
     engine_set_tools(engine, fake_ytdlp_path(), "", "2023.03.04");
     add_item(d, cfg, fake_address("upstream/d01_a_mp4_direct", "argv_out=" + argv_b));
     ASSERT_TRUE(settle_all());
-    std::string b = _read_file(argv_b);
+    std::string b = file_text(argv_b);
     EXPECT_EQ(b.find("--no-quiet"), std::string::npos);
     EXPECT_EQ(b.find("--ffmpeg-location"), std::string::npos);
 }
