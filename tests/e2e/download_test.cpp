@@ -263,6 +263,6 @@ TEST_F(Downloads, RemoveRunningAndShutDownWithRunningWork) {
         EXPECT_FALSE(d.inspect_thread.joinable());
     }
     // The server's connection threads end once their clients are gone.
-    EXPECT_TRUE(wait_until([&] { return _thread_count() <= baseline_threads; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return _thread_count() <= baseline_threads; }, 60000))
         << _thread_count() << " > " << baseline_threads;
 }

@@ -79,7 +79,11 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     const bool ready = s.copy_until(copy_x, copy_y, "[inspect] Ready:", 60);
     EXPECT_TRUE(ready) << "console:\n" << s.clipboard();
 
+    // The format table takes the place of the preset's summary once Custom is chosen; a click on
+    // its row before it is drawn would land on what was there.
+    const std::string before_table = s.pixel(format_row_x, format_row_y);
     s.click(custom_x, custom_y);
+    EXPECT_TRUE(s.wait_pixel_change(format_row_x, format_row_y, before_table, 60)) << before_table;
     s.click(format_row_x, format_row_y);
     s.click(add_x, add_y);
     const bool completed = s.copy_until(copy_x, copy_y, "Completed:", 90);

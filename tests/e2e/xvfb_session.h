@@ -266,6 +266,9 @@ struct X_Client {
     bool wait_pixel(int wx, int wy, const std::string& color, int timeout_s) {
         return wait_until([&] { return pixel(wx, wy) == color; }, timeout_s, 200);
     }
+    bool wait_pixel_change(int wx, int wy, const std::string& from, int timeout_s) {
+        return wait_until([&] { return pixel(wx, wy) != from; }, timeout_s, 200);
+    }
     // Presses a Copy button until the clipboard holds `part` or the time is up.
     bool copy_until(int wx, int wy, const std::string& part, int timeout_s) {
         return wait_until(

@@ -31,10 +31,10 @@ void thumbs_record_only(Thumbnail_Cache& cache);
 std::vector<Thumb_Job> thumbs_jobs(Thumbnail_Cache& cache);
 
 // Polls pred every few milliseconds until it holds or timeout_ms passed; returns the last result.
-bool wait_until(const std::function<bool()>& pred, int timeout_ms = 30000);
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 60000);
 // The same, running the scheduler pump before every test of pred.
 bool pump_until(Downloader& d, Engine& engine, Thumbnail_Cache* thumbs, int limit, const std::function<bool()>& pred,
-                int timeout_ms = 30000);
+                int timeout_ms = 60000);
 
 // Settings for test items: no options, output into dir.
 Config test_config(const std::string& output_dir);

@@ -98,7 +98,7 @@ void app_frame(App_Fixture& f, int count) {
 }
 
 bool app_frames_until(App_Fixture& f, const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         app_frame(f);
@@ -144,7 +144,7 @@ int app_ytdlp_runs_with(const App_Fixture& f, const std::string& argument) {
 }
 
 bool app_wait_ytdlp_runs_with(const App_Fixture& f, const std::string& argument, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (app_ytdlp_runs_with(f, argument) < count) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

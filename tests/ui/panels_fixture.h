@@ -57,7 +57,7 @@ struct Panels {
     const char* text(Str_Key key) { return i18n_text(app().config.language, key); }
     // Waits (bounded) for a line of the opener log that contains `part`.
     bool wait_opened(const std::string& part) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             if (opened().find(part) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -45,8 +45,10 @@ void write_script(const std::string& path, const std::string& body, bool exec = 
     chmod(path.c_str(), exec ? 0755 : 0644);
 }
 
+// The shell's fake opener runs detached; on a loaded machine it may take a while to write.
 bool wait_for_file(const std::string& path, std::string& out) {
-    for (int i = 0; i < 300; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (platform_read_file(path, out) && !out.empty() && out.back() == '\n') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

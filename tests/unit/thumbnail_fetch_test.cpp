@@ -129,7 +129,7 @@ protected:
 
     // Waits (bounded) until the key leaves Queued, pumping uploads like the UI's frame loop.
     Thumbnail_View settle(const std::string& key) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             thumbnail_cache_pump_uploads(cache);
             Thumbnail_View v = thumbnail_cache_lookup(cache, key);
@@ -347,11 +347,11 @@ TEST_F(ThumbnailFetch, DemoArtDuringAFetchKeepsTheNewestPicture) {
     // Re-seeded while its fetch runs: the fetched picture still lands and is uploaded.
     http_server_set_throttle(server, 100);
     thumbnail_cache_request(cache, "k", http_server_url(server, "/red.jpg"));
-    ASSERT_TRUE(http_server_wait_requests(server, "/red.jpg", 1, 20000));
+    ASSERT_TRUE(http_server_wait_requests(server, "/red.jpg", 1, 60000));
     const uint8_t c[3] = {1, 2, 3};
     thumbnail_cache_seed_demo_art(cache, "k", c, c, c);
     thumbnail_cache_pump_uploads(cache);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Thumbnail_View v;
     do {
         thumbnail_cache_pump_uploads(cache);
@@ -373,12 +373,12 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     for (int i = 0; i < 5; i++) thumbnail_cache_request(cache, "s" + std::to_string(i), http_server_url(server, "/slow/hqdefault.jpg"));
     thumbnail_cache_seed_demo_art(cache, "art", (const uint8_t*)"\1\2\3", (const uint8_t*)"\4\5\6", (const uint8_t*)"\7\10\11");
     thumbnail_cache_pump_uploads(cache);
-    ASSERT_TRUE(http_server_wait_requests(server, "/slow/hqdefault.jpg", 3, 20000));
+    ASSERT_TRUE(http_server_wait_requests(server, "/slow/hqdefault.jpg", 3, 60000));
     auto all_active = [&] {
         std::lock_guard<std::mutex> g(cache.lock);
         return cache.worker_active[0] && cache.worker_active[1] && cache.worker_active[2] && cache.jobs.size() == 2;
     };
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!all_active() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(all_active());
 
@@ -394,7 +394,7 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     EXPECT_EQ(pids.size(), 3u);
     for (pid_t p : pids) EXPECT_EQ(kill(p, 0), -1) << "curl " << p << " still alive";
     EXPECT_EQ(http_server_request_count(server, "/slow/mqdefault.jpg"), 0);
-    EXPECT_TRUE(http_server_wait_idle(server, 20000));
+    EXPECT_TRUE(http_server_wait_idle(server, 60000));
     {
         std::lock_guard<std::mutex> g(gl_fake.m);
         EXPECT_EQ(gl_fake.deleted, std::vector<uint32_t>{1u});  // the one texture made

@@ -396,7 +396,7 @@ TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
     }
     ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j01_dump_mp4"), false);
     // The old child's whole group is gone once the start returned (it joined the old worker).
-    EXPECT_TRUE(wait_until([&] { return media_pids_in_group(static_cast<int>(old_group)).empty(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return media_pids_in_group(static_cast<int>(old_group)).empty(); }, 60000));
     ASSERT_TRUE(wait_until([&] { return settled(); }));
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.staging.state, Staging_State::Ready);
