@@ -292,14 +292,11 @@ TEST_F(Demo_Run, DemoRunClosedByTheUserLeavesTheSettingsFileAsItWas) {
     const std::string before = settings_bytes();
     pid_t vantle = spawn_program(argv_for({"--demo", "--lang", "ko"}), env_for(x), home.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = wait_for_window(env_for(x), home.path);
-    EXPECT_TRUE(found.finished);
-    EXPECT_EQ(found.exit_code, 0);
-    // SDL turns SIGTERM into its quit event, so the whole shutdown path (with its save) runs.
-    kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 60);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0);
+    const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
+    EXPECT_TRUE(r.found.finished);
+    EXPECT_EQ(r.found.exit_code, 0);
+    ASSERT_TRUE(r.ended.finished);
+    EXPECT_EQ(r.ended.exit_code, 0);
     EXPECT_EQ(settings_bytes(), before);
     EXPECT_FALSE(platform_file_exists(ini_path + ".tmp"));
 }
@@ -311,12 +308,10 @@ TEST_F(Demo_Run, BareFinalScreenshotSwitchRunsNormally) {
     Temp_Dir cwd;
     pid_t vantle = spawn_program(argv_for({"--lang", "ko", "--screenshot"}), env_for(x), cwd.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = wait_for_window(env_for(x), home.path);
-    EXPECT_TRUE(found.finished);
-    kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 60);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0);
+    const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
+    EXPECT_TRUE(r.found.finished);
+    ASSERT_TRUE(r.ended.finished);
+    EXPECT_EQ(r.ended.exit_code, 0);
     // A normal run saves at shutdown (a screenshot run never does), and no picture was written.
     EXPECT_NE(settings_bytes().find("\nlanguage=Korean\n"), std::string::npos);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());

@@ -102,14 +102,11 @@ TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
     ASSERT_FALSE(x.display.empty());
     pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--lang", "KO"}, env_for(x), home.path);
     ASSERT_GT(vantle, 0);
-    Run_Result found = wait_for_window(env_for(x), home.path);
-    EXPECT_TRUE(found.finished);
-    EXPECT_EQ(found.exit_code, 0);
-    // SDL turns SIGTERM into its quit event: the loop ends and the shutdown path runs.
-    kill(vantle, SIGTERM);
-    Run_Result r = wait_program(vantle, 60);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0);
+    const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
+    EXPECT_TRUE(r.found.finished);
+    EXPECT_EQ(r.found.exit_code, 0);
+    ASSERT_TRUE(r.ended.finished);
+    EXPECT_EQ(r.ended.exit_code, 0);
     std::string saved;
     ASSERT_TRUE(platform_read_file(home.path + "/data/Vantle/vantle.ini", saved));
     EXPECT_NE(saved.find("\nlanguage=Korean\n"), std::string::npos) << saved;

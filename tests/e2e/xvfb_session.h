@@ -162,6 +162,21 @@ inline Run_Result wait_for_window(const std::vector<std::string>& env, const std
     return run_program({"xdotool", "search", "--sync", "--name", title}, env, cwd, timeout_s, "", "/dev/null");
 }
 
+// Waits for a started program's window, then asks it to quit the way a closed window does: SDL
+// turns SIGTERM into its quit event, so the loop ends and the whole shutdown path (with its save)
+// runs. `found` is the window wait, `ended` the program's own end.
+struct Quit_Result {
+    Run_Result found, ended;
+};
+inline Quit_Result quit_once_window_shows(pid_t pid, const std::vector<std::string>& env, const std::string& cwd,
+                                          int timeout_s = 60) {
+    Quit_Result r;
+    r.found = wait_for_window(env, cwd);
+    if (pid > 0) kill(pid, SIGTERM);
+    r.ended = wait_program(pid, timeout_s);
+    return r;
+}
+
 // A private X server on a display number it picks itself; -noreset keeps xrdb's resources and the
 // clipboard's owner after a client disconnects.
 struct Xvfb {
