@@ -155,11 +155,13 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_s, int int
     }
 }
 
-// Waits until a window named like title exists on env's display (xdotool prints its id, which
-// nobody needs); finished with exit code 0 when it came.
+// Waits until a window named like title is mapped on env's display (xdotool prints its id, which
+// nobody needs); finished with exit code 0 when it came. The name is set before the window is
+// mapped, and focusing or typing into an unmapped window fails, so only a viewable one counts.
 inline Run_Result wait_for_window(const std::vector<std::string>& env, const std::string& cwd,
                                   const std::string& title = main_window_title, int timeout_s = 120) {
-    return run_program({"xdotool", "search", "--sync", "--name", title}, env, cwd, timeout_s, "", "/dev/null");
+    return run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, env, cwd, timeout_s, "",
+                       "/dev/null");
 }
 
 // Waits for a started program's window, then asks it to quit the way a closed window does: SDL
@@ -242,9 +244,10 @@ struct X_Client {
         run_program(argv, env, dir, timeout_s, err, path);
         return without_line_ends(read_file(path));
     }
-    // Waits for the first window whose name matches title; its id, "" when none came.
+    // Waits for the first mapped window whose name matches title (see wait_for_window); its id,
+    // "" when none came.
     std::string find_window(const std::string& title, int timeout_s = 120) {
-        wid = out({"sh", "-c", "xdotool search --sync --name '" + title + "' | head -n1"}, timeout_s);
+        wid = out({"sh", "-c", "xdotool search --sync --onlyvisible --name '" + title + "' | head -n1"}, timeout_s);
         return wid;
     }
     // The found window's position, read with xdotool; its "WxH" size.
