@@ -39,6 +39,11 @@ std::string config_path_default();
 Config config_load(const std::string& path);
 void config_save(const Config& cfg, const std::string& path);
 
+// config_load with the older location given explicitly (config_load passes the program's folder).
+Config config_load_from(const std::string& path, const std::string& older_path);
+// The whole file text as config_save writes it.
+std::string config_format(const Config& cfg);
+
 // Enumerator names as written in the settings file ("Best_1080p_MP4", "Chrome", "Korean").
 const char* config_preset_name(Quality_Preset preset);
 const char* config_cookie_browser_name(Cookie_Browser browser);

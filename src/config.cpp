@@ -1,0 +1,262 @@
+// The settings record: defaults, the lenient "vantle.ini" reader with its older location beside
+// the program, and the writer that replaces the file through a flushed temporary and a rename.
+#include "config.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform_win.h"
+
+namespace vantle {
+
+namespace {
+
+constexpr const char* _settings_file_name = "vantle.ini";
+constexpr const char* _default_template = "%(title)s [%(id)s].%(ext)s";
+
+const char* const _preset_names[] = {"Best_1080p_MP4", "Best_4K_Max",   "Compact_720p",
+                                     "Audio_MP3_320",  "Audio_Opus",    "Custom_Format"};
+const char* const _cookie_browser_names[] = {"None", "Chrome", "Edge", "Firefox", "Brave"};
+const char* const _language_names[] = {"English", "Korean"};
+
+bool _is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view _trim(std::string_view s) {
+    while (!s.empty() && _is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && _is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char _ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool _equals_ignore_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (_ascii_lower(a[i]) != _ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Whole value, optional sign; a number too large for 64 bits saturates (it is clamped anyway).
+bool _parse_int(std::string_view s, int64_t& out) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (end != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range || magnitude > uint64_t(INT64_MAX)) {
+        out = negative ? INT64_MIN : INT64_MAX;
+        return true;
+    }
+    if (ec != std::errc()) return false;
+    out = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return true;
+}
+
+// Decimal only and independent of the C locale's decimal point; infinities and NaN do not count.
+bool _parse_float(std::string_view s, float& out) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    double value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return false;
+    out = float(value);
+    return true;
+}
+
+bool _parse_bool(std::string_view value, bool current) {
+    if (_equals_ignore_case(value, "true") || _equals_ignore_case(value, "yes") || value == "1") return true;
+    if (_equals_ignore_case(value, "false") || _equals_ignore_case(value, "no") || value == "0") return false;
+    return current;
+}
+
+// Enumerator name ignoring case, first match in declaration order, else an integer index.
+template <size_t N>
+bool _parse_enum(std::string_view value, const char* const (&names)[N], int& out) {
+    for (size_t i = 0; i < N; i++) {
+        if (_equals_ignore_case(value, names[i])) {
+            out = int(i);
+            return true;
+        }
+    }
+    int64_t number = 0;
+    if (_parse_int(value, number) && number >= 0 && number < int64_t(N)) {
+        out = int(number);
+        return true;
+    }
+    return false;
+}
+
+Quality_Preset _parse_preset(std::string_view value, Quality_Preset current) {
+    int index = 0;
+    return _parse_enum(value, _preset_names, index) ? Quality_Preset(index) : current;
+}
+
+Cookie_Browser _parse_cookie_browser(std::string_view value, Cookie_Browser current) {
+    int index = 0;
+    return _parse_enum(value, _cookie_browser_names, index) ? Cookie_Browser(index) : current;
+}
+
+App_Language _parse_language(std::string_view value, App_Language current) {
+    if (_equals_ignore_case(value, "English") || _equals_ignore_case(value, "en")) return English;
+    if (_equals_ignore_case(value, "Korean") || _equals_ignore_case(value, "ko")) return Korean;
+    if (value == "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4" || value == "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 (Korean)") {
+        return Korean;
+    }
+    int64_t number = 0;
+    if (_parse_int(value, number) && (number == 0 || number == 1)) return App_Language(number);
+    return current;
+}
+
+int _clamp_concurrent(int64_t value) { return int(value < 1 ? 1 : value > 4 ? 4 : value); }
+
+float _clamp_scale(float value) { return value < 0.75f ? 0.75f : value > 2.0f ? 2.0f : value; }
+
+void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
+    if (key == "output_dir") {
+        if (!value.empty()) cfg.output_dir.assign(value);
+    } else if (key == "output_template") {
+        if (!value.empty()) cfg.output_template.assign(value);
+    } else if (key == "default_preset") {
+        cfg.default_preset = _parse_preset(value, cfg.default_preset);
+    } else if (key == "cookie_browser") {
+        cfg.cookie_browser = _parse_cookie_browser(value, cfg.cookie_browser);
+    } else if (key == "language") {
+        cfg.language = _parse_language(value, cfg.language);
+    } else if (key == "max_concurrent") {
+        int64_t number = 0;
+        if (_parse_int(value, number)) cfg.max_concurrent = _clamp_concurrent(number);
+    } else if (key == "user_scale") {
+        float number = 0;
+        if (_parse_float(value, number)) cfg.user_scale = _clamp_scale(number);
+    } else if (key == "match_source_format") {
+        cfg.match_source_format = _parse_bool(value, cfg.match_source_format);
+    } else if (key == "embed_thumbnail") {
+        cfg.embed_thumbnail = _parse_bool(value, cfg.embed_thumbnail);
+    } else if (key == "embed_subtitles") {
+        cfg.embed_subtitles = _parse_bool(value, cfg.embed_subtitles);
+    } else if (key == "sponsorblock_skip") {
+        cfg.sponsorblock_skip = _parse_bool(value, cfg.sponsorblock_skip);
+    } else if (key == "clipboard_watch") {
+        cfg.clipboard_watch = _parse_bool(value, cfg.clipboard_watch);
+    } else if (key == "show_console_drawer") {
+        cfg.show_console_drawer = _parse_bool(value, cfg.show_console_drawer);
+    }
+}
+
+void _apply_text(Config& cfg, std::string_view text) {
+    while (!text.empty()) {
+        size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = _trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        _apply_setting(cfg, _trim(line.substr(0, eq)), _trim(line.substr(eq + 1)));
+    }
+}
+
+std::string _folder_part(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+const char* config_preset_name(Quality_Preset preset) {
+    int i = int(preset);
+    return (i >= 0 && i <= 5) ? _preset_names[i] : _preset_names[0];
+}
+
+const char* config_cookie_browser_name(Cookie_Browser browser) {
+    int i = int(browser);
+    return (i >= 0 && i <= 4) ? _cookie_browser_names[i] : _cookie_browser_names[0];
+}
+
+const char* config_language_name(App_Language language) {
+    return language == Korean ? _language_names[1] : _language_names[0];
+}
+
+Config config_default() {
+    Config cfg;
+    cfg.output_dir = platform_default_downloads_dir();
+    cfg.output_template = _default_template;
+    return cfg;
+}
+
+void config_destroy(Config& cfg) {
+    std::string().swap(cfg.output_dir);
+    std::string().swap(cfg.output_template);
+}
+
+std::string config_path_default() { return platform_join(platform_app_data_dir(), _settings_file_name); }
+
+Config config_load_from(const std::string& path, const std::string& older_path) {
+    Config cfg = config_default();
+    if (path.empty()) return cfg;
+    std::string source;
+    if (platform_file_exists(path)) {
+        source = path;
+    } else if (!older_path.empty() && platform_file_exists(older_path)) {
+        source = older_path;
+    } else {
+        return cfg;
+    }
+    std::string text;
+    if (!platform_read_file(source, text) || text.empty()) return cfg;
+    _apply_text(cfg, text);
+    cfg.max_concurrent = _clamp_concurrent(cfg.max_concurrent);
+    cfg.user_scale = _clamp_scale(cfg.user_scale);
+    return cfg;
+}
+
+Config config_load(const std::string& path) {
+    return config_load_from(path, platform_join(platform_get_exe_dir(), _settings_file_name));
+}
+
+std::string config_format(const Config& cfg) {
+    auto flag = [](bool b) { return b ? "true" : "false"; };
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.2f", double(_clamp_scale(cfg.user_scale)));
+    std::string text;
+    text.reserve(512 + cfg.output_dir.size() + cfg.output_template.size());
+    text += "[Vantle]\n";
+    text += "output_dir=" + cfg.output_dir + "\n";
+    text += "output_template=" + cfg.output_template + "\n";
+    text += std::string("default_preset=") + config_preset_name(cfg.default_preset) + "\n";
+    text += std::string("match_source_format=") + flag(cfg.match_source_format) + "\n";
+    text += "max_concurrent=" + std::to_string(_clamp_concurrent(cfg.max_concurrent)) + "\n";
+    text += std::string("embed_thumbnail=") + flag(cfg.embed_thumbnail) + "\n";
+    text += std::string("embed_subtitles=") + flag(cfg.embed_subtitles) + "\n";
+    text += std::string("sponsorblock_skip=") + flag(cfg.sponsorblock_skip) + "\n";
+    text += std::string("clipboard_watch=") + flag(cfg.clipboard_watch) + "\n";
+    text += std::string("cookie_browser=") + config_cookie_browser_name(cfg.cookie_browser) + "\n";
+    text += std::string("user_scale=") + scale + "\n";
+    text += std::string("show_console_drawer=") + flag(cfg.show_console_drawer) + "\n";
+    text += std::string("language=") + config_language_name(cfg.language) + "\n";
+    return text;
+}
+
+// A failed temporary write or rename never touches a settings file that already exists: writing
+// over it directly would truncate good settings on a full disk. Only a first save may go direct.
+void config_save(const Config& cfg, const std::string& path) {
+    if (path.empty()) return;
+    std::string folder = _folder_part(path);
+    if (!folder.empty() && folder != "." && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    std::string text = config_format(cfg);
+    std::string tmp = path + ".tmp";
+    if (platform_write_file(tmp, text) && platform_rename_replace(tmp, path)) return;
+    platform_delete_file(tmp);
+    if (!platform_file_exists(path)) platform_write_file(path, text);
+}
+
+}  // namespace vantle

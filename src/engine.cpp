@@ -1,0 +1,365 @@
+// Engine state and jobs: start, cancel, snapshot and shutdown, the child runner the jobs share,
+// and the tool probe. Installing and updating live in engine_install.cpp.
+#include "engine.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "platform_win.h"
+
+namespace vantle {
+
+struct Engine_Job {
+    Engine* engine = nullptr;
+    Engine_Job_Kind kind = Engine_Job_Kind::Probe;
+    bool install_ytdlp = false;
+    bool install_ffmpeg = false;
+};
+
+void _replace_str(std::string& field, const std::string& text) {
+    field.clear();
+    field.shrink_to_fit();
+    if (!text.empty()) field = text;
+}
+
+static void _notify(Engine& engine, const std::string& status, float progress) {
+    if (engine.status_observer) engine.status_observer(status, progress);
+}
+
+static float _clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+void _set_status(Engine& engine, const std::string& text, float progress) {
+    std::string status;
+    float now;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        _replace_str(engine.status, text);
+        if (progress >= 0.0f) engine.progress = _clamp01(progress);
+        status = engine.status;
+        now = engine.progress;
+    }
+    _notify(engine, status, now);
+}
+
+void _set_progress(Engine& engine, float progress) {
+    std::string status;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        engine.progress = _clamp01(progress);
+        status = engine.status;
+    }
+    _notify(engine, status, _clamp01(progress));
+}
+
+void _set_error(Engine& engine, const std::string& text) {
+    std::lock_guard<std::mutex> g(engine.lock);
+    _replace_str(engine.last_error, text);
+}
+
+static void _engine_worker_proc(Engine_Job* job) {
+    Engine& engine = *job->engine;
+    Engine_Job_Kind kind = job->kind;
+    bool install_ytdlp = job->install_ytdlp;
+    bool install_ffmpeg = job->install_ffmpeg;
+    delete job;
+    // The job's opening status is reported from here so observers see changes in order.
+    std::string status;
+    float progress;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        status = engine.status;
+        progress = engine.progress;
+    }
+    _notify(engine, status, progress);
+    switch (kind) {
+        case Engine_Job_Kind::Probe: _probe_tools_sync(engine, true); break;
+        case Engine_Job_Kind::Install: _install_tools_sync(engine, install_ytdlp, install_ffmpeg); break;
+        case Engine_Job_Kind::Update: _update_ytdlp_sync(engine); break;
+    }
+    std::lock_guard<std::mutex> g(engine.lock);
+    engine.busy = false;
+    engine.probing = false;
+    engine.cancel_requested = false;
+}
+
+void engine_init(Engine& engine) {
+    std::string dir = platform_app_data_dir();
+    std::string bin = dir.empty() ? std::string("bin") : platform_join(dir, "bin");
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        _replace_str(engine.bin_dir, bin);
+    }
+    _set_status(engine, "Checking tools...", -1.0f);
+    _start_engine_job(engine, Engine_Job_Kind::Probe, false, false);
+}
+
+void _start_engine_job(Engine& engine, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg) {
+    std::unique_lock<std::mutex> g(engine.lock);
+    if (engine.busy || engine.probing) return;  // one job at a time; extra requests are dropped
+    if (engine.worker.joinable()) {
+        std::thread finished = std::move(engine.worker);
+        g.unlock();
+        finished.join();
+        g.lock();
+        if (engine.busy || engine.probing) return;
+    }
+    engine.cancel_requested = false;
+    _replace_str(engine.last_error, "");
+    if (kind == Engine_Job_Kind::Probe) {
+        engine.probing = true;
+        _replace_str(engine.status, "Checking yt-dlp and ffmpeg...");
+    } else {
+        engine.busy = true;
+        engine.progress = 0.0f;
+        _replace_str(engine.status, kind == Engine_Job_Kind::Install ? "Starting engine installation..."
+                                                                     : "Updating yt-dlp...");
+    }
+    Engine_Job* job = new Engine_Job{&engine, kind, install_ytdlp, install_ffmpeg};
+    bool started = true;
+    try {
+        engine.worker = std::thread(_engine_worker_proc, job);
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    if (!started) {
+        delete job;
+        engine.busy = false;
+        engine.probing = false;
+        _replace_str(engine.last_error, "Failed to start worker thread");
+    }
+}
+
+void engine_cancel(Engine& engine) {
+    std::string status;
+    float progress = 0.0f;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        engine.cancel_requested = true;
+        if (engine.process_active) {
+            win_process_kill(engine.process);
+            _replace_str(engine.status, "Cancelling...");
+            status = engine.status;
+            progress = engine.progress;
+            changed = true;
+        }
+    }
+    if (changed) _notify(engine, status, progress);
+}
+
+Engine_Snapshot engine_get_snapshot(Engine& engine) {
+    std::lock_guard<std::mutex> g(engine.lock);
+    Engine_Snapshot s;
+    s.ytdlp_path = engine.ytdlp_path;
+    s.ffmpeg_path = engine.ffmpeg_path;
+    s.ytdlp_version = engine.ytdlp_version;
+    s.ffmpeg_version = engine.ffmpeg_version;
+    s.ytdlp_found = engine.ytdlp_found;
+    s.ffmpeg_found = engine.ffmpeg_found;
+    s.busy = engine.busy;
+    s.probing = engine.probing;
+    s.progress = engine.progress;
+    s.status = engine.status;
+    s.last_error = engine.last_error;
+    s.bin_dir = engine.bin_dir;
+    return s;
+}
+
+Tool_Status engine_tool_status(const Engine_Snapshot& snapshot, bool tool_found) {
+    if (snapshot.probing) return Tool_Status::Probing;
+    return tool_found ? Tool_Status::Ready : Tool_Status::Missing;
+}
+
+void engine_shutdown(Engine& engine) {
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        engine.cancel_requested = true;
+        if (engine.process_active) win_process_kill(engine.process);
+        worker = std::move(engine.worker);
+    }
+    if (worker.joinable()) worker.join();
+    std::lock_guard<std::mutex> g(engine.lock);
+    for (std::string* s : {&engine.ytdlp_path, &engine.ytdlp_version, &engine.ffmpeg_path,
+                           &engine.ffmpeg_version, &engine.status, &engine.last_error, &engine.bin_dir}) {
+        _replace_str(*s, "");
+    }
+}
+
+static void _emit_line(Engine& engine, std::string& line, Engine_Line_Fn on_line, void* user_data) {
+    if (!line.empty()) on_line(engine, line, user_data);
+    line.clear();
+}
+
+Tracked_Run _run_tracked_process(Engine& engine, const std::vector<std::string>& args,
+                                 const std::string& working_dir, Engine_Line_Fn on_line, void* user_data,
+                                 bool capture) {
+    Tracked_Run run;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        if (engine.cancel_requested) {
+            run.cancelled = true;
+            return run;
+        }
+    }
+    Tracked_Process p;
+    if (!win_process_start(args, working_dir, p)) return run;
+    run.started = true;
+    {
+        std::unique_lock<std::mutex> g(engine.lock);
+        if (engine.cancel_requested) {
+            g.unlock();
+            win_process_kill(p);
+            win_process_wait(p);
+            win_process_close(p);
+            run.cancelled = true;
+            return run;
+        }
+        engine.process = p;
+        engine.process_active = true;
+    }
+
+    char buf[4096];
+    std::string line;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(engine.lock);
+            if (engine.cancel_requested && engine.process_active) win_process_kill(engine.process);
+        }
+        Process_Read_Result r = win_process_read(p, buf, sizeof buf);
+        if (r.bytes == 0) {
+            if (r.done) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (capture) run.output.append(buf, r.bytes);
+        if (on_line != nullptr) {
+            for (size_t i = 0; i < r.bytes; ++i) {
+                char c = buf[i];
+                if (c == '\r' || c == '\n') {
+                    _emit_line(engine, line, on_line, user_data);
+                } else {
+                    line.push_back(c);
+                }
+            }
+        }
+        if (r.done) break;
+    }
+    if (on_line != nullptr) _emit_line(engine, line, on_line, user_data);
+
+    run.exit_code = win_process_wait(p);
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        run.cancelled = engine.cancel_requested;
+        engine.process_active = false;
+        engine.process = Tracked_Process{};
+    }
+    // Closed outside the lock: the record is ours alone once the active flag is down.
+    win_process_close(p);
+    return run;
+}
+
+std::string _find_tool(const std::string& bin_dir, const std::string& exe_bin_dir,
+                       const std::string& file_name, const std::string& bare_name) {
+    if (!bin_dir.empty()) {
+        std::string path = platform_join(bin_dir, file_name);
+        if (platform_file_exists(path)) return path;
+    }
+    if (!exe_bin_dir.empty() && exe_bin_dir != bin_dir) {
+        std::string path = platform_join(exe_bin_dir, file_name);
+        if (platform_file_exists(path)) return path;
+    }
+    Find_Result found = platform_find_in_path(file_name);
+    if (found.found) return found.path;
+    if (!bare_name.empty() && bare_name != file_name) {
+        found = platform_find_in_path(bare_name);
+        if (found.found) return found.path;
+    }
+    return {};
+}
+
+static std::string _trim(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+std::string _first_output_line(const std::string& output) {
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = _trim(line);
+        if (!line.empty()) return line;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string _ffmpeg_version_token(const std::string& first_line) {
+    static const std::string prefix = "ffmpeg version ";
+    if (first_line.compare(0, prefix.size(), prefix) != 0) return first_line;
+    std::string rest = first_line.substr(prefix.size());
+    size_t space = rest.find(' ');
+    return space == std::string::npos ? rest : rest.substr(0, space);
+}
+
+// Runs one version query; an answer needs a clean start, exit code 0 and a non-empty line.
+static std::string _query_version(Engine& engine, const std::string& candidate, const char* flag) {
+    if (candidate.empty()) return {};
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        if (engine.cancel_requested) return {};
+    }
+    Tracked_Run run = _run_tracked_process(engine, {candidate, flag}, "", nullptr, nullptr, true);
+    if (!run.started || run.cancelled || run.exit_code != 0) return {};
+    return _first_output_line(run.output);
+}
+
+void _probe_tools_sync(Engine& engine, bool set_status) {
+    std::string bin_dir;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        bin_dir = engine.bin_dir;
+    }
+    Engine_Sources src = _engine_sources();
+    std::string exe_bin_dir = platform_join(platform_get_exe_dir(), "bin");
+    std::string ytdlp = _find_tool(bin_dir, exe_bin_dir, src.ytdlp_file, "yt-dlp");
+    std::string ffmpeg = _find_tool(bin_dir, exe_bin_dir, src.ffmpeg_file, "ffmpeg");
+
+    std::string ytdlp_version = _query_version(engine, ytdlp, "--version");
+    std::string ffmpeg_line = _query_version(engine, ffmpeg, "-version");
+    std::string ffmpeg_version = ffmpeg_line.empty() ? std::string() : _ffmpeg_version_token(ffmpeg_line);
+    bool ytdlp_ok = !ytdlp_version.empty();
+    bool ffmpeg_ok = !ffmpeg_version.empty();
+
+    std::string status;
+    float progress = 0.0f;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        _replace_str(engine.ytdlp_path, ytdlp_ok ? ytdlp : std::string());
+        _replace_str(engine.ytdlp_version, ytdlp_version);
+        engine.ytdlp_found = ytdlp_ok;
+        _replace_str(engine.ffmpeg_path, ffmpeg_ok ? ffmpeg : std::string());
+        _replace_str(engine.ffmpeg_version, ffmpeg_version);
+        engine.ffmpeg_found = ffmpeg_ok;
+        if (set_status && !engine.cancel_requested) {
+            const char* text = ytdlp_ok && ffmpeg_ok ? "Engine ready"
+                               : ytdlp_ok           ? "ffmpeg not found (merging/audio limited)"
+                               : ffmpeg_ok          ? "yt-dlp not found"
+                                                    : "yt-dlp and ffmpeg not found";
+            _replace_str(engine.status, text);
+            status = engine.status;
+            progress = engine.progress;
+            changed = true;
+        }
+    }
+    if (changed) _notify(engine, status, progress);
+}
+
+}  // namespace vantle

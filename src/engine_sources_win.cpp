@@ -1,0 +1,61 @@
+// Where the engine fetches its tools on Windows, and the system curl.exe and tar.exe it uses.
+// Every address can be replaced through an environment variable (tests point them at local files).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "engine.h"
+#include "platform_win.h"
+
+namespace vantle {
+
+static std::string _address(const wchar_t* variable, const char* fallback) {
+    const wchar_t* value = _wgetenv(variable);
+    if (value == nullptr || value[0] == L'\0') return fallback;
+    int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return fallback;
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+static std::string _system_tool(const char* full_path, const char* bare_name) {
+    return platform_file_exists(full_path) ? std::string(full_path) : std::string(bare_name);
+}
+
+#define VANTLE_YTDLP_RELEASE "https://github.com/yt-dlp/yt-dlp/releases/latest/download/"
+#define VANTLE_FFMPEG_RELEASE "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
+#define VANTLE_FFMPEG_ASSET "ffmpeg-master-latest-win64-gpl.zip"
+#define VANTLE_MIRROR_ADDRESS "https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip"
+
+Engine_Sources _engine_sources() {
+    Engine_Sources s;
+    s.ytdlp_file = "yt-dlp.exe";
+    s.ffmpeg_file = "ffmpeg.exe";
+    s.ffprobe_file = "ffprobe.exe";
+    s.archive_file = "ffmpeg_pkg.zip";
+    s.curl_program = _system_tool("C:\\Windows\\System32\\curl.exe", "curl.exe");
+    s.tar_program = _system_tool("C:\\Windows\\System32\\tar.exe", "tar.exe");
+
+    s.ytdlp.url = _address(L"VANTLE_YTDLP_URL", VANTLE_YTDLP_RELEASE "yt-dlp.exe");
+    s.ytdlp.sums_url = _address(L"VANTLE_YTDLP_SUMS_URL", VANTLE_YTDLP_RELEASE "SHA2-256SUMS");
+    s.ytdlp.asset_name = "yt-dlp.exe";
+
+    s.ffmpeg.url = _address(L"VANTLE_FFMPEG_URL", VANTLE_FFMPEG_RELEASE VANTLE_FFMPEG_ASSET);
+    s.ffmpeg.sums_url = _address(L"VANTLE_FFMPEG_SUMS_URL", VANTLE_FFMPEG_RELEASE "checksums.sha256");
+    s.ffmpeg.asset_name = VANTLE_FFMPEG_ASSET;
+
+    // The mirror keeps one SHA-256 digest beside each archive.
+    s.ffmpeg_mirror.url = _address(L"VANTLE_FFMPEG_MIRROR_URL", VANTLE_MIRROR_ADDRESS);
+    s.ffmpeg_mirror.sums_url = _address(L"VANTLE_FFMPEG_MIRROR_SUMS_URL", VANTLE_MIRROR_ADDRESS ".sha256");
+    s.ffmpeg_mirror.asset_name = "ffmpeg-release-essentials.zip";
+    s.ffmpeg_mirror.kind = Checksum_Kind::Sha256;
+    s.ffmpeg_mirror.single_sum = true;
+    return s;
+}
+
+}  // namespace vantle

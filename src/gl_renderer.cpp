@@ -1,0 +1,282 @@
+// The OpenGL 3.3 renderer: procedure table, shader program and buffers, the font texture,
+// drawing the UI's draw lists, thumbnail textures and reading the back buffer into a PNG.
+#include "gl_renderer.h"
+
+#include <stb_image_write.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "libs/imgui/imgui_texture.h"
+#include "platform_win.h"
+
+namespace vantle {
+
+Gl_Procs g_gl;
+Gl_Renderer g_gl_renderer;
+
+namespace {
+
+const char* const _vertex_shader_source =
+    "#version 330 core\n"
+    "layout (location = 0) in vec2 Position;\n"
+    "layout (location = 1) in vec2 UV;\n"
+    "layout (location = 2) in vec4 Color;\n"
+    "uniform mat4 ProjMtx;\n"
+    "out vec2 Frag_UV;\n"
+    "out vec4 Frag_Color;\n"
+    "void main() {\n"
+    "    Frag_UV = UV;\n"
+    "    Frag_Color = Color;\n"
+    "    gl_Position = ProjMtx * vec4(Position.xy, 0, 1);\n"
+    "}\n";
+
+const char* const _fragment_shader_source =
+    "#version 330 core\n"
+    "in vec2 Frag_UV;\n"
+    "in vec4 Frag_Color;\n"
+    "uniform sampler2D Texture;\n"
+    "layout (location = 0) out vec4 Out_Color;\n"
+    "void main() {\n"
+    "    Out_Color = Frag_Color * texture(Texture, Frag_UV.st);\n"
+    "}\n";
+
+uint32_t _compile_shader(GLenum type, const char* source, const char* name) {
+    GLuint shader = g_gl.CreateShader(type);
+    g_gl.ShaderSource(shader, 1, &source, nullptr);
+    g_gl.CompileShader(shader);
+    check_shader(shader, name);
+    return shader;
+}
+
+void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
+    g_gl.Enable(GL_BLEND);
+    g_gl.BlendEquation(GL_FUNC_ADD);
+    g_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    g_gl.Disable(GL_CULL_FACE);
+    g_gl.Disable(GL_DEPTH_TEST);
+    g_gl.Disable(GL_STENCIL_TEST);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Viewport(0, 0, fb_w, fb_h);
+
+    Gl_Mat4 projection = gl_projection_matrix(draw_data->DisplayPos, draw_data->DisplaySize);
+    const Gl_Renderer& r = g_gl_renderer;
+    g_gl.UseProgram(r.program);
+    g_gl.Uniform1i(r.loc_texture, 0);
+    g_gl.UniformMatrix4fv(r.loc_proj_mtx, 1, GL_FALSE, projection.m);
+    g_gl.BindVertexArray(r.vao);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.vbo);
+    g_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.ebo);
+    g_gl.EnableVertexAttribArray(GLuint(r.attrib_position));
+    g_gl.EnableVertexAttribArray(GLuint(r.attrib_uv));
+    g_gl.EnableVertexAttribArray(GLuint(r.attrib_color));
+    const GLsizei stride = sizeof(ImDrawVert);
+    g_gl.VertexAttribPointer(GLuint(r.attrib_position), 2, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(offsetof(ImDrawVert, pos)));
+    g_gl.VertexAttribPointer(GLuint(r.attrib_uv), 2, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(offsetof(ImDrawVert, uv)));
+    g_gl.VertexAttribPointer(GLuint(r.attrib_color), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
+}
+
+void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
+    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
+                    list->VtxBuffer.Data, GL_STREAM_DRAW);
+    g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
+                    list->IdxBuffer.Data, GL_STREAM_DRAW);
+    for (int i = 0; i < list->CmdBuffer.Size; i++) {
+        const ImDrawCmd* cmd = &list->CmdBuffer.Data[i];
+        if (cmd->UserCallback) {
+            cmd->UserCallback(list, cmd);
+            continue;
+        }
+        Gl_Scissor box;
+        if (!gl_scissor_box(cmd->ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
+        g_gl.Scissor(box.x, box.y, box.width, box.height);
+        g_gl.ActiveTexture(GL_TEXTURE0);
+        g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
+        g_gl.DrawElements(GL_TRIANGLES, GLsizei(cmd->ElemCount), GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(size_t(cmd->IdxOffset) * sizeof(ImDrawIdx)));
+    }
+}
+
+std::string _folder_part(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+int gl_load_procs(Gl_Get_Proc_Address get_proc_address) {
+    int missing = 0;
+#define VANTLE_GL_PROC_LOAD(type, name)                                           \
+    g_gl.name = reinterpret_cast<type>(get_proc_address("gl" #name));            \
+    if (!g_gl.name) missing++;
+    VANTLE_GL_PROCS(VANTLE_GL_PROC_LOAD)
+#undef VANTLE_GL_PROC_LOAD
+    return missing;
+}
+
+Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size) {
+    const float L = display_pos.x;
+    const float R = display_pos.x + display_size.x;
+    const float T = display_pos.y;
+    const float B = display_pos.y + display_size.y;
+    return Gl_Mat4{{
+        2.0f / (R - L), 0.0f, 0.0f, 0.0f,
+        0.0f, 2.0f / (T - B), 0.0f, 0.0f,
+        0.0f, 0.0f, -1.0f, 0.0f,
+        (R + L) / (L - R), (T + B) / (B - T), 0.0f, 1.0f,
+    }};
+}
+
+bool gl_framebuffer_size(ImVec2 display_size, ImVec2 framebuffer_scale, int& fb_w, int& fb_h) {
+    fb_w = int(display_size.x * framebuffer_scale.x);
+    fb_h = int(display_size.y * framebuffer_scale.y);
+    return fb_w > 0 && fb_h > 0;
+}
+
+bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out) {
+    const ImVec2 clip_min((clip_rect.x - display_pos.x) * framebuffer_scale.x,
+                          (clip_rect.y - display_pos.y) * framebuffer_scale.y);
+    const ImVec2 clip_max((clip_rect.z - display_pos.x) * framebuffer_scale.x,
+                          (clip_rect.w - display_pos.y) * framebuffer_scale.y);
+    if (!(clip_max.x > clip_min.x && clip_max.y > clip_min.y)) return false;
+    out.x = int(clip_min.x);
+    out.y = int(float(fb_h) - clip_max.y);
+    out.width = int(clip_max.x - clip_min.x);
+    out.height = int(clip_max.y - clip_min.y);
+    return true;
+}
+
+void check_shader(uint32_t shader, const char* name) {
+    GLint length = 0;
+    g_gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length < 2) return;
+    std::vector<char> log(size_t(length) + 1, '\0');
+    g_gl.GetShaderInfoLog(shader, length, nullptr, log.data());
+    std::fprintf(stderr, "Shader [%s] log: %s\n", name, log.data());
+}
+
+void check_program(uint32_t program, const char* name) {
+    GLint length = 0;
+    g_gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length < 2) return;
+    std::vector<char> log(size_t(length) + 1, '\0');
+    g_gl.GetProgramInfoLog(program, length, nullptr, log.data());
+    std::fprintf(stderr, "Program [%s] log: %s\n", name, log.data());
+}
+
+void gl_init() {
+    Gl_Renderer& r = g_gl_renderer;
+    r.vertex_shader = _compile_shader(GL_VERTEX_SHADER, _vertex_shader_source, "Vertex Shader");
+    r.fragment_shader = _compile_shader(GL_FRAGMENT_SHADER, _fragment_shader_source, "Fragment Shader");
+    GLuint program = g_gl.CreateProgram();
+    g_gl.AttachShader(program, r.vertex_shader);
+    g_gl.AttachShader(program, r.fragment_shader);
+    g_gl.LinkProgram(program);
+    check_program(program, "Shader Program");
+    g_gl.DetachShader(program, r.vertex_shader);
+    g_gl.DetachShader(program, r.fragment_shader);
+    g_gl.DeleteShader(r.vertex_shader);
+    g_gl.DeleteShader(r.fragment_shader);
+    r.vertex_shader = 0;
+    r.fragment_shader = 0;
+    r.program = program;
+
+    r.loc_texture = g_gl.GetUniformLocation(program, "Texture");
+    r.loc_proj_mtx = g_gl.GetUniformLocation(program, "ProjMtx");
+    r.attrib_position = g_gl.GetAttribLocation(program, "Position");
+    r.attrib_uv = g_gl.GetAttribLocation(program, "UV");
+    r.attrib_color = g_gl.GetAttribLocation(program, "Color");
+
+    g_gl.GenBuffers(1, &r.vbo);
+    g_gl.GenBuffers(1, &r.ebo);
+    g_gl.GenVertexArrays(1, &r.vao);
+    gl_create_font_texture();
+}
+
+void gl_create_font_texture() {
+    Gl_Renderer& r = g_gl_renderer;
+    if (r.font_texture != 0) {
+        g_gl.DeleteTextures(1, &r.font_texture);
+        r.font_texture = 0;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    g_gl.GenTextures(1, &r.font_texture);
+    g_gl.BindTexture(GL_TEXTURE_2D, r.font_texture);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    io.Fonts->SetTexID(imgui_texture_id(r.font_texture));
+}
+
+void gl_render_draw_data(const ImDrawData* draw_data) {
+    if (!draw_data) return;
+    int fb_w = 0, fb_h = 0;
+    if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
+    _setup_render_state(draw_data, fb_w, fb_h);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
+    g_gl.BindVertexArray(0);
+    g_gl.Disable(GL_SCISSOR_TEST);
+}
+
+void gl_save_screenshot_png(const std::string& path, int width, int height) {
+    if (path.empty() || width <= 0 || height <= 0) return;
+    std::string folder = _folder_part(path);
+    if (!folder.empty() && folder != "." && !platform_dir_exists(folder) && !platform_file_exists(folder)) {
+        platform_create_dirs(folder);
+    }
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_gl.ReadBuffer(GL_BACK);
+    g_gl.ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3);
+}
+
+void gl_shutdown() {
+    Gl_Renderer& r = g_gl_renderer;
+    if (r.vao) g_gl.DeleteVertexArrays(1, &r.vao);
+    if (r.vbo) g_gl.DeleteBuffers(1, &r.vbo);
+    if (r.ebo) g_gl.DeleteBuffers(1, &r.ebo);
+    if (r.vertex_shader) g_gl.DeleteShader(r.vertex_shader);
+    if (r.fragment_shader) g_gl.DeleteShader(r.fragment_shader);
+    if (r.program) g_gl.DeleteProgram(r.program);
+    if (r.font_texture) {
+        g_gl.DeleteTextures(1, &r.font_texture);
+        ImGui::GetIO().Fonts->SetTexID(imgui_texture_id(0));
+    }
+    r = Gl_Renderer{};
+}
+
+uint32_t gl_texture_create_rgba(const unsigned char* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    GLuint texture = 0;
+    g_gl.GenTextures(1, &texture);
+    g_gl.BindTexture(GL_TEXTURE_2D, texture);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
+void gl_texture_update_rgba(uint32_t texture, const unsigned char* pixels, int width, int height) {
+    if (texture == 0 || width <= 0 || height <= 0) return;
+    g_gl.BindTexture(GL_TEXTURE_2D, texture);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void gl_texture_delete(uint32_t texture) {
+    if (texture != 0) g_gl.DeleteTextures(1, &texture);
+}
+
+}  // namespace vantle

@@ -1,0 +1,128 @@
+// The OpenGL 3.3 renderer for the UI library's draw data: the GL procedure table it calls through,
+// its objects, texture upload for the font atlas and thumbnails, and PNG screenshots.
+#pragma once
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <string>
+
+#include "imgui.h"
+
+namespace vantle {
+
+// Every GL entry point the program calls, resolved by name at start-up.
+#define VANTLE_GL_PROCS(X)                                       \
+    X(PFNGLCREATESHADERPROC, CreateShader)                       \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                     \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)               \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                     \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                       \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                         \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                       \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)             \
+    X(PFNGLDETACHSHADERPROC, DetachShader)                       \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                       \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                     \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)             \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                           \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                     \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                 \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)           \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                 \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                         \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                   \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                         \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                     \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                           \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                     \
+    X(PFNGLENABLEPROC, Enable)                                   \
+    X(PFNGLDISABLEPROC, Disable)                                 \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                     \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)             \
+    X(PFNGLVIEWPORTPROC, Viewport)                               \
+    X(PFNGLSCISSORPROC, Scissor)                                 \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                           \
+    X(PFNGLCLEARPROC, Clear)                                     \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)               \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                           \
+    X(PFNGLBUFFERDATAPROC, BufferData)                           \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements)                       \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                         \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                           \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                           \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                         \
+    X(PFNGLGETSTRINGPROC, GetString)
+
+struct Gl_Procs {
+#define VANTLE_GL_PROC_FIELD(type, name) type name = nullptr;
+    VANTLE_GL_PROCS(VANTLE_GL_PROC_FIELD)
+#undef VANTLE_GL_PROC_FIELD
+};
+
+// The table every GL call goes through; filled by gl_load_procs on the UI thread.
+extern Gl_Procs g_gl;
+
+using Gl_Get_Proc_Address = void* (*)(const char* name);
+
+// Resolves the table with the window system's lookup (SDL_GL_GetProcAddress). Returns the number of
+// entry points that were not found; the renderer assumes there are none.
+int gl_load_procs(Gl_Get_Proc_Address get_proc_address);
+
+struct Gl_Renderer {
+    uint32_t program = 0;  // 0: the renderer objects do not exist
+    uint32_t vertex_shader = 0;
+    uint32_t fragment_shader = 0;
+    int32_t loc_texture = 0;
+    int32_t loc_proj_mtx = 0;
+    int32_t attrib_position = 0;
+    int32_t attrib_uv = 0;
+    int32_t attrib_color = 0;
+    uint32_t vbo = 0;
+    uint32_t ebo = 0;
+    uint32_t vao = 0;
+    uint32_t font_texture = 0;
+};
+
+extern Gl_Renderer g_gl_renderer;
+
+// Text the shell gives the UI library as its renderer-backend name.
+constexpr const char* gl_renderer_name = "vantle_gl3";
+
+void gl_init();
+void gl_create_font_texture();
+void gl_render_draw_data(const ImDrawData* draw_data);
+void gl_save_screenshot_png(const std::string& path, int width, int height);
+void gl_shutdown();
+void check_shader(uint32_t shader, const char* name);
+void check_program(uint32_t program, const char* name);
+
+// RGBA8 textures with linear filtering, as thumbnails need them. create returns 0 for an empty size.
+uint32_t gl_texture_create_rgba(const unsigned char* pixels, int width, int height);
+void gl_texture_update_rgba(uint32_t texture, const unsigned char* pixels, int width, int height);
+void gl_texture_delete(uint32_t texture);
+
+// The arithmetic of a frame, kept pure so it is checked without a GPU.
+struct Gl_Mat4 {
+    float m[16];  // column-major
+};
+
+struct Gl_Scissor {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Orthographic projection of the display rectangle onto clip space, y pointing down.
+Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size);
+// Framebuffer size in pixels, truncated; false when either side is 0 or less.
+bool gl_framebuffer_size(ImVec2 display_size, ImVec2 framebuffer_scale, int& fb_w, int& fb_h);
+// Scissor box of a command's clip rectangle, rows counted from the bottom; false when it has no area.
+bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out);
+
+}  // namespace vantle

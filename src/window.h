@@ -1,0 +1,38 @@
+// The window's numbers: display content scale (asked of the window system), the opening size
+// and its floors, and the frame pacing used when the buffer swap does not wait for the display.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace vantle {
+
+// Content scale of the display the window is on; with no window yet, of the primary display.
+// Windows: the display's DPI / 96. X11: the desktop's Xft.dpi / 96. Elsewhere the drawable-to-window
+// size ratio. A value at or below 0.2 (or none at all) counts as 1.0.
+float window_display_scale(SDL_Window* window);
+
+inline float window_sanitize_scale(float scale) { return (std::isfinite(scale) && scale > 0.2f) ? scale : 1.0f; }
+
+struct Window_Size {
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+// 1340 x 980 times the scale, kept 40 pixels inside the usable area but never below 920 x 620;
+// the minimum size is 920 x 620 times the scale.
+Window_Size window_initial_size(float scale, bool have_usable, int usable_width, int usable_height);
+
+constexpr int64_t window_frame_budget_ns = 16'666'667;
+// A frame quicker than this was not held back by the swap (no display refreshes that fast).
+constexpr int64_t window_min_synced_frame_ns = 2'500'000;
+
+// How long to sleep after a frame that took frame_ns from its start to the end of the swap, so the
+// loop keeps to about 60 frames per second whenever the swap does not pace it: no swap interval,
+// a swap that returned at once, or a minimised or hidden window.
+int64_t window_pacing_sleep_ns(int64_t frame_ns, bool swap_interval_set, bool hidden);
+
+}  // namespace vantle

@@ -1,0 +1,181 @@
+// The renderer on a real GL 3.3 context under a private Xvfb: filled shapes through the font
+// atlas, a user texture, clipping, user callbacks, texture updates and the screenshot's row order.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl_renderer.h"
+#include "imgui.h"
+#include "libs/imgui/imgui_texture.h"
+#include "xvfb_session.h"
+
+// In sanitizer builds the GL driver and libdbus keep allocations until exit (and the driver is
+// unloaded, so they cannot be suppressed by name); memory errors still fail.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+using namespace vantle;
+using namespace vantle_test;
+
+constexpr int W = 320;
+constexpr int H = 240;
+using Rgb = std::array<int, 3>;
+const Rgb background = {14, 16, 21};
+
+class Renderer : public ::testing::Test {
+protected:
+    Xvfb xvfb{"640x480x24"};
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ImGuiContext* ui = nullptr;
+
+    void SetUp() override {
+        ASSERT_FALSE(xvfb.display.empty());
+        setenv("DISPLAY", xvfb.display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window = SDL_CreateWindow("renderer test", 0, 0, W, H, SDL_WINDOW_OPENGL);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        context = SDL_GL_CreateContext(window);
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        SDL_GL_MakeCurrent(window, context);
+        ASSERT_EQ(gl_load_procs(SDL_GL_GetProcAddress), 0);
+        ui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(W, H);
+        io.DeltaTime = 1.0f / 60.0f;
+        gl_init();
+        ASSERT_NE(g_gl_renderer.program, 0u);
+        ASSERT_NE(g_gl_renderer.font_texture, 0u);
+        EXPECT_EQ(imgui_texture_gl_name(io.Fonts->TexID), g_gl_renderer.font_texture);
+    }
+
+    void TearDown() override {
+        if (ui) {
+            gl_shutdown();
+            ImGui::DestroyContext(ui);
+        }
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    // Clears like the frame loop and draws whatever `draw` puts on the foreground list.
+    template <typename Draw>
+    void render(Draw draw) {
+        ImGui::NewFrame();
+        draw(ImGui::GetForegroundDrawList());
+        ImGui::Render();
+        g_gl.Viewport(0, 0, W, H);
+        g_gl.ClearColor(0.055f, 0.063f, 0.082f, 1.0f);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl_render_draw_data(ImGui::GetDrawData());
+    }
+
+    // Back-buffer pixel at (x, y) counted from the top, as the UI counts.
+    Rgb pixel(int x, int y) {
+        unsigned char p[3] = {};
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.ReadBuffer(GL_BACK);
+        g_gl.ReadPixels(x, H - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+};
+
+void expect_rgb(const Rgb& got, const Rgb& want, const char* where) {
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], 2) << where << " channel " << i;
+}
+
+TEST_F(Renderer, DrawsShapesTexturesAndClipsByTheScissorBox) {
+    const unsigned char green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    uint32_t texture = gl_texture_create_rgba(green, 2, 2);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(gl_texture_create_rgba(green, 0, 2), 0u);
+    render([&](ImDrawList* dl) {
+        dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255));
+        dl->AddImage(imgui_texture_id(texture), ImVec2(60, 10), ImVec2(100, 50));
+        dl->PushClipRect(ImVec2(120, 10), ImVec2(140, 50));
+        dl->AddRectFilled(ImVec2(110, 10), ImVec2(160, 50), IM_COL32(0, 0, 255, 255));
+        dl->PopClipRect();
+        dl->AddRectFilled(ImVec2(10, 200), ImVec2(30, 220), IM_COL32(255, 255, 255, 128));
+    });
+    expect_rgb(pixel(30, 30), {255, 0, 0}, "filled rectangle");
+    expect_rgb(pixel(80, 30), {0, 255, 0}, "user texture");
+    expect_rgb(pixel(130, 30), {0, 0, 255}, "inside the clip rectangle");
+    expect_rgb(pixel(115, 30), background, "clipped on the left");
+    expect_rgb(pixel(150, 30), background, "clipped on the right");
+    expect_rgb(pixel(5, 5), background, "outside everything");
+    // Half-transparent white over the background: source-alpha blending.
+    expect_rgb(pixel(20, 210), {(255 + 14) / 2, (255 + 16) / 2, (255 + 21) / 2}, "blended");
+
+    const unsigned char magenta[4 * 4] = {255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255};
+    gl_texture_update_rgba(texture, magenta, 2, 2);
+    render([&](ImDrawList* dl) { dl->AddImage(imgui_texture_id(texture), ImVec2(60, 10), ImVec2(100, 50)); });
+    expect_rgb(pixel(80, 30), {255, 0, 255}, "updated texture");
+    gl_texture_delete(texture);
+}
+
+int g_callback_calls = 0;
+
+TEST_F(Renderer, UserCallbacksRunInsteadOfDrawing) {
+    g_callback_calls = 0;
+    render([](ImDrawList* dl) {
+        dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255));
+        dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) { g_callback_calls++; }, nullptr);
+        dl->AddRectFilled(ImVec2(60, 10), ImVec2(100, 50), IM_COL32(0, 0, 255, 255));
+    });
+    EXPECT_EQ(g_callback_calls, 1);
+    expect_rgb(pixel(30, 30), {255, 0, 0}, "before the callback");
+    expect_rgb(pixel(80, 30), {0, 0, 255}, "after the callback");
+}
+
+TEST_F(Renderer, ScreenshotIsWrittenTopDownIntoANewFolder) {
+    Temp_Dir dir;
+    render([](ImDrawList* dl) {
+        dl->AddRectFilled(ImVec2(0, 0), ImVec2(20, 20), IM_COL32(255, 0, 0, 255));
+        dl->AddRectFilled(ImVec2(W - 20, H - 20), ImVec2(W, H), IM_COL32(0, 0, 255, 255));
+    });
+    const std::string path = dir.path + "/a/b/shot.png";
+    gl_save_screenshot_png(path, W, H);
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    EXPECT_EQ(n, 3);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = data + (size_t(y) * size_t(W) + size_t(x)) * 3;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    expect_rgb(at(5, 5), {255, 0, 0}, "top-left stays top-left");
+    expect_rgb(at(W - 5, H - 5), {0, 0, 255}, "bottom-right stays bottom-right");
+    expect_rgb(at(W / 2, H / 2), background, "middle");
+    stbi_image_free(data);
+}
+
+TEST_F(Renderer, ShutdownDeletesEverythingAndInitWorksAgain) {
+    gl_shutdown();
+    EXPECT_EQ(g_gl_renderer.program, 0u);
+    EXPECT_EQ(g_gl_renderer.vao, 0u);
+    EXPECT_EQ(g_gl_renderer.font_texture, 0u);
+    EXPECT_EQ(ImGui::GetIO().Fonts->TexID, nullptr);
+    // The frame loop re-initialises a renderer whose program is 0.
+    gl_init();
+    EXPECT_NE(g_gl_renderer.program, 0u);
+    render([](ImDrawList* dl) { dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255)); });
+    expect_rgb(pixel(30, 30), {255, 0, 0}, "after re-initialisation");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The opening window size with its clamps and floors, and the pacing sleep of the frame loop.
+#include <gtest/gtest.h>
+
+#include "window.h"
+
+namespace vantle {
+namespace {
+
+TEST(WindowSize, ScalesClampsAndFloors) {
+    struct Row {
+        const char* name;
+        float scale;
+        bool have_usable;
+        int usable_w, usable_h;
+        Window_Size expected;
+    } rows[] = {
+        {"scale_zero_is_unscaled", 0.0f, false, 0, 0, {1340, 980, 920, 620}},
+        {"scale_0_2_is_unscaled", 0.2f, false, 0, 0, {1340, 980, 920, 620}},
+        {"nan_is_unscaled", NAN, true, 3840, 2160, {1340, 980, 920, 620}},
+        {"roomy_display", 1.0f, true, 1920, 1080, {1340, 980, 920, 620}},
+        {"scale_1_5_on_1600x900", 1.5f, true, 1600, 900, {1560, 860, 1380, 930}},
+        {"floors_on_900x600", 1.0f, true, 900, 600, {920, 620, 920, 620}},
+        {"no_usable_bounds", 1.5f, false, 0, 0, {2010, 1470, 1380, 930}},
+        {"empty_usable_bounds_ignored", 1.0f, true, 0, 0, {1340, 980, 920, 620}},
+        {"exactly_fits", 1.0f, true, 1380, 1020, {1340, 980, 920, 620}},
+        {"one_pixel_short", 1.0f, true, 1379, 1019, {1339, 979, 920, 620}},
+        {"scale_2_truncates", 1.25f, true, 4000, 4000, {1675, 1225, 1150, 775}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window_Size s = window_initial_size(row.scale, row.have_usable, row.usable_w, row.usable_h);
+        EXPECT_EQ(s.width, row.expected.width);
+        EXPECT_EQ(s.height, row.expected.height);
+        EXPECT_EQ(s.min_width, row.expected.min_width);
+        EXPECT_EQ(s.min_height, row.expected.min_height);
+    }
+}
+
+TEST(WindowScale, SanitizeTreatsTinyAndBrokenScalesAsOne) {
+    EXPECT_FLOAT_EQ(window_sanitize_scale(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(window_sanitize_scale(0.2f), 1.0f);
+    EXPECT_FLOAT_EQ(window_sanitize_scale(-1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(window_sanitize_scale(INFINITY), 1.0f);
+    EXPECT_FLOAT_EQ(window_sanitize_scale(0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(window_sanitize_scale(1.5f), 1.5f);
+}
+
+TEST(WindowPacing, SleepsOnlyWhenTheSwapDoesNotPace) {
+    const int64_t ms = 1'000'000;
+    struct Row {
+        const char* name;
+        int64_t frame_ns;
+        bool swap_interval_set;
+        bool hidden;
+        int64_t sleep_ns;
+    } rows[] = {
+        {"vsync_60hz", 16 * ms + ms / 2, true, false, 0},
+        {"vsync_144hz", 7 * ms, true, false, 0},
+        {"no_swap_interval", 3 * ms, false, false, window_frame_budget_ns - 3 * ms},
+        {"swap_returned_at_once", 1 * ms, true, false, window_frame_budget_ns - 1 * ms},
+        {"minimised_with_vsync", 1 * ms, true, true, window_frame_budget_ns - 1 * ms},
+        {"hidden_slow_frame", 20 * ms, true, true, 0},
+        {"slow_frame_without_vsync", 40 * ms, false, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(window_pacing_sleep_ns(row.frame_ns, row.swap_interval_set, row.hidden), row.sleep_ns);
+    }
+}
+
+}  // namespace
+}  // namespace vantle
