@@ -1,1 +1,94 @@
-# placeholder
+# Tests of the Windows cross build (included from tests/CMakeLists.txt when WIN32). Every test
+# program runs under wine through tools/windows/wine-run.sh in the build's private prefix, so the
+# same `ctest` drives them from Linux.
+#   tests/unit/*_test.cpp      -> the portable core tests (those that need POSIX are left out below)
+#   tests/windows/*_test.cpp   -> Windows-only tests (process layer, platform services)
+#   tests/windows/helpers/*.cpp -> small Windows programs those tests start
+#   tests/windows/screenshot_check.sh -> the demonstration screenshot, wine against Linux
+
+set(VANTLE_WINEPREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "Private wine prefix for the Windows tests")
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VANTLE_WINEPREFIX} ${CMAKE_SOURCE_DIR}/tools/windows/wine-run.sh)
+
+# Paths handed to the programs as compile definitions are seen through wine's Z: drive.
+set(VANTLE_TEST_DEFINES
+  VANTLE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+  VANTLE_SHARED_DIR="Z:${CMAKE_SOURCE_DIR}/../shared"
+  VANTLE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}"
+  VANTLE_HELPERS_DIR="Z:${CMAKE_BINARY_DIR}/tests/helpers")
+
+# Core tests that exercise POSIX-only behaviour (fork/exec groups, sockets, /bin/sh fakes) or
+# POSIX folder rules; their Windows counterparts live in tests/windows.
+set(VANTLE_WIN_SKIPPED_UNIT_TESTS
+  process_test          # process groups, /bin/sh children; see tests/windows/process_win_test.cpp
+  platform_test         # XDG folders, /proc/self/exe; see tests/windows/platform_win_test.cpp
+  http_server_test      # the loopback server uses POSIX sockets
+  thumbnail_fetch_test  # needs the loopback server and a curl on PATH
+  engine_test           # fake tools are /bin/sh scripts
+  engine_install_test   # fake curl and tar are /bin/sh scripts
+  ytdlp_replay_test)    # runs the replay tool through /bin/sh fakes
+
+set(helper_targets)
+file(GLOB win_helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/helpers/*.cpp)
+foreach(src ${win_helper_sources})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  # wmain: the C run-time splits the wide command line, as it does for the real tools.
+  target_link_options(${name} PRIVATE -municode)
+  target_link_libraries(${name} PRIVATE vantle_core)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+  list(APPEND helper_targets ${name})
+endforeach()
+
+add_library(vantle_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/empty.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/win_test_support.cpp)
+target_include_directories(vantle_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support)
+target_compile_definitions(vantle_test_support PUBLIC ${VANTLE_TEST_DEFINES})
+target_link_libraries(vantle_test_support PUBLIC vantle_core GTest::gtest GTest::gmock)
+
+# Single cases of the portable tests that check POSIX folder rules (HOME, XDG variables).
+set(VANTLE_WIN_FILTER_ytdlp_args_test "-YtdlpArgs.EmptyFolderUsesTheDefaultDownloadsFolder")
+# Starts "sleep" from PATH; the Windows kill paths are covered by tests/windows/process_win_test.cpp.
+set(VANTLE_WIN_FILTER_ytdlp_model_test "-YtdlpModel.ShutdownKillsRunningChildren")
+
+function(vantle_add_win_test src label)
+  get_filename_component(name ${src} NAME_WE)
+  set(target ${label}_${name})
+  add_executable(${target} ${src})
+  target_link_libraries(${target} PRIVATE vantle_core vantle_test_support GTest::gtest_main)
+  if(label STREQUAL "unit")
+    target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/posix_compat.h)
+  endif()
+  if(helper_targets)
+    add_dependencies(${target} ${helper_targets})
+  endif()
+  set(filter "*")
+  if(DEFINED VANTLE_WIN_FILTER_${name})
+    set(filter "${VANTLE_WIN_FILTER_${name}}")
+  endif()
+  # Discovery runs at test time, so building needs no wine.
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label} TIMEOUT 300 DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}")
+endfunction()
+
+file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp)
+foreach(src ${unit_sources})
+  get_filename_component(name ${src} NAME_WE)
+  if(NOT name IN_LIST VANTLE_WIN_SKIPPED_UNIT_TESTS)
+    vantle_add_win_test(${src} unit)
+  endif()
+endforeach()
+
+file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+foreach(src ${windows_sources})
+  vantle_add_win_test(${src} windows)
+endforeach()
+
+# The demonstration screenshot under wine and Xvfb, compared with the Linux program's picture.
+# VANTLE_LINUX_BINARY names the Linux build's program (make test-windows builds it first).
+set(VANTLE_LINUX_BINARY "${CMAKE_SOURCE_DIR}/build/vantle" CACHE FILEPATH "Linux vantle for the screenshot comparison")
+add_test(NAME windows_demo_screenshot
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/screenshot_check.sh
+          $<TARGET_FILE:vantle> ${VANTLE_LINUX_BINARY} ${CMAKE_BINARY_DIR}/screenshots)
+set_tests_properties(windows_demo_screenshot PROPERTIES LABELS windows TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX};VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
