@@ -24,10 +24,14 @@ t0=$(date +%s%N)
 "$ROOT/tools/windows/deps.sh" "$OUT"
 printf '[windows] dependencies ready after %d ms\n' $((($(date +%s%N) - t0) / 1000000))
 
+# The Linux program (for the screenshot comparison) is the one `make build` made.
+LINUX_BINARY=${VANTLE_LINUX_BINARY:-$ROOT/build/vantle}
+configure=(-DVANTLE_WIN_PREFIX="$PREFIX" -DVANTLE_WINEPREFIX="$OUT/wine" -DVANTLE_LINUX_BINARY="$LINUX_BINARY")
 if [[ ! -f $APP/build.ninja ]]; then
   cmake -S "$ROOT" -B "$APP" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DVANTLE_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DVANTLE_BENCH=OFF -DVANTLE_TESTS=ON \
-    -DVANTLE_WINEPREFIX="$OUT/wine" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DVANTLE_BENCH=OFF -DVANTLE_TESTS=ON "${configure[@]}" >/dev/null
+elif ! grep -qxF "VANTLE_LINUX_BINARY:FILEPATH=$LINUX_BINARY" "$APP/CMakeCache.txt"; then
+  cmake "$APP" "${configure[@]}" >/dev/null
 fi
 cmake --build "$APP" -j "$JOBS" "${TARGETS[@]}"
 
