@@ -4,10 +4,13 @@
 # expected window size and that its fixed colours (header bar, workspace body, status bar: the
 # most common colour of each band) equal the Linux picture's. Text differs on purpose: the
 # Windows fonts are not installed under wine, so the built-in font is used there.
-# Usage: screenshot_check.sh VANTLE_EXE LINUX_VANTLE OUT_DIR   (env: WINEPREFIX, VANTLE_SDL2_DLL)
+# The Windows program finds stand-ins for yt-dlp.exe and ffmpeg.exe in the bin folder beside it
+# that answer with the versions of the Linux tools, so both pictures show the same tool state.
+# Usage: screenshot_check.sh VANTLE_EXE LINUX_VANTLE OUT_DIR FAKE_TOOL_EXE
+#        (env: WINEPREFIX, VANTLE_SDL2_DLL)
 set -euo pipefail
 
-exe=$(realpath "$1") linux=$(realpath -m "$2") out=$(realpath -m "$3")
+exe=$(realpath "$1") linux=$(realpath -m "$2") out=$(realpath -m "$3") fake_tool=$(realpath "$4")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wine_run=$here/../../tools/windows/wine-run.sh
 : "${WINEPREFIX:?}" "${VANTLE_SDL2_DLL:?}"
@@ -22,6 +25,13 @@ fi
 rm -rf "$out" && mkdir -p "$out/win"
 cp "$exe" "$out/win/Vantle.exe"
 cp "$VANTLE_SDL2_DLL" "$out/win/SDL2.dll"
+mkdir -p "$out/win/bin"
+for tool in yt-dlp ffmpeg; do
+  cp "$fake_tool" "$out/win/bin/$tool.exe"
+  flag=--version
+  [[ $tool == ffmpeg ]] && flag=-version
+  { command -v "$tool" >/dev/null && "$tool" "$flag" 2>/dev/null | head -n 1 || true; } >"$out/win/bin/$tool.txt"
+done
 
 xvfb_pid=
 cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
@@ -63,7 +73,7 @@ fi
 # Most common colour of rows [y0, y1) over the full width.
 dominant() {
   convert "$1" -crop "${ww}x$(($3 - $2))+0+$2" +repage -format %c histogram:info:- |
-    sort -rn | head -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1
+    sort -rn | awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^#/) { print substr($i, 1, 7); break } }'
 }
 # Bands inside each region, a few rows clear of its edges.
 bands=("header 4 $((header_h - 4))"

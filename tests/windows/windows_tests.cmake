@@ -25,7 +25,9 @@ set(VANTLE_WIN_SKIPPED_UNIT_TESTS
   thumbnail_fetch_test  # needs the loopback server and a curl on PATH
   engine_test           # fake tools are /bin/sh scripts
   engine_install_test   # fake curl and tar are /bin/sh scripts
-  ytdlp_replay_test)    # runs the replay tool through /bin/sh fakes
+  ytdlp_replay_test     # runs the replay tool through /bin/sh fakes
+  ytdlp_workers_test    # fake yt-dlp scripts and POSIX process groups
+  ytdlp_inspect_test)   # fake yt-dlp scripts
 
 set(helper_targets)
 file(GLOB win_helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/helpers/*.cpp)
@@ -89,6 +91,7 @@ endforeach()
 set(VANTLE_LINUX_BINARY "${CMAKE_SOURCE_DIR}/build/vantle" CACHE FILEPATH "Linux vantle for the screenshot comparison")
 add_test(NAME windows_demo_screenshot
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/screenshot_check.sh
-          $<TARGET_FILE:vantle> ${VANTLE_LINUX_BINARY} ${CMAKE_BINARY_DIR}/screenshots)
+          $<TARGET_FILE:vantle> ${VANTLE_LINUX_BINARY} ${CMAKE_BINARY_DIR}/screenshots
+          $<TARGET_FILE:win_fake_tool>)
 set_tests_properties(windows_demo_screenshot PROPERTIES LABELS windows TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX};VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
