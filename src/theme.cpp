@@ -1,0 +1,112 @@
+// Theme state, the style sizes and the dark palette. Fonts live in theme_fonts*.cpp, the glyph
+// list in theme_glyphs.cpp.
+#include "theme.h"
+
+#include <algorithm>
+
+#include "libs/imgui/imgui_layer.h"
+
+namespace vantle {
+
+ImFont* theme_font_regular = nullptr;
+ImFont* theme_font_bold = nullptr;
+ImFont* theme_font_title = nullptr;
+ImFont* theme_font_mono = nullptr;
+std::vector<ImWchar> theme_glyph_ranges;
+
+namespace {
+
+struct _Palette_Entry {
+    Ui_Col slot;
+    ImVec4 value;
+};
+
+// Slots not listed keep ImGui's dark defaults.
+const _Palette_Entry _palette[] = {
+    {Ui_Col::Text, {0.945f, 0.961f, 0.976f, 1}},
+    {Ui_Col::TextDisabled, {0.392f, 0.455f, 0.545f, 1}},
+    {Ui_Col::WindowBg, {0.055f, 0.063f, 0.082f, 1}},
+    {Ui_Col::ChildBg, {0.086f, 0.098f, 0.133f, 1}},
+    {Ui_Col::PopupBg, {0.071f, 0.082f, 0.114f, 0.99f}},
+    {Ui_Col::Border, {0.165f, 0.188f, 0.251f, 1}},
+    {Ui_Col::BorderShadow, {0, 0, 0, 0}},
+    {Ui_Col::FrameBg, {0.114f, 0.129f, 0.176f, 1}},
+    {Ui_Col::FrameBgHovered, {0.145f, 0.165f, 0.22f, 1}},
+    {Ui_Col::FrameBgActive, {0.176f, 0.204f, 0.275f, 1}},
+    {Ui_Col::TitleBg, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::TitleBgActive, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::TitleBgCollapsed, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::MenuBarBg, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::ScrollbarBg, {0.055f, 0.063f, 0.082f, 0.65f}},
+    {Ui_Col::ScrollbarGrab, {0.165f, 0.188f, 0.251f, 1}},
+    {Ui_Col::ScrollbarGrabHovered, {0.231f, 0.267f, 0.349f, 1}},
+    {Ui_Col::ScrollbarGrabActive, {0.392f, 0.455f, 0.545f, 1}},
+    {Ui_Col::CheckMark, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::SliderGrab, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::SliderGrabActive, {1, 0.329f, 0.396f, 1}},
+    {Ui_Col::Button, {0.114f, 0.129f, 0.176f, 1}},
+    {Ui_Col::ButtonHovered, {0.145f, 0.165f, 0.22f, 1}},
+    {Ui_Col::ButtonActive, {0.184f, 0.212f, 0.286f, 1}},
+    {Ui_Col::Header, {0.114f, 0.129f, 0.176f, 1}},
+    {Ui_Col::HeaderHovered, {0.145f, 0.165f, 0.22f, 1}},
+    {Ui_Col::HeaderActive, {0.231f, 0.267f, 0.349f, 1}},
+    {Ui_Col::Separator, {0.165f, 0.188f, 0.251f, 1}},
+    {Ui_Col::SeparatorHovered, {0.231f, 0.267f, 0.349f, 1}},
+    {Ui_Col::SeparatorActive, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::ResizeGrip, {0.165f, 0.188f, 0.251f, 0.5f}},
+    {Ui_Col::ResizeGripHovered, {1, 0.329f, 0.396f, 1}},
+    {Ui_Col::ResizeGripActive, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::TabHovered, {0.145f, 0.165f, 0.22f, 1}},
+    {Ui_Col::Tab, {0.114f, 0.129f, 0.176f, 1}},
+    {Ui_Col::TabSelected, {0.22f, 0.078f, 0.106f, 1}},
+    {Ui_Col::TabSelectedOverline, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::TabDimmed, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::TabDimmedSelected, {0.114f, 0.129f, 0.176f, 1}},
+    {Ui_Col::TabDimmedSelectedOverline, {0.231f, 0.267f, 0.349f, 1}},
+    {Ui_Col::TableHeaderBg, {0.071f, 0.082f, 0.114f, 1}},
+    {Ui_Col::TableBorderStrong, {0.165f, 0.188f, 0.251f, 1}},
+    {Ui_Col::TableBorderLight, {0.165f, 0.188f, 0.251f, 0.55f}},
+    {Ui_Col::TableRowBg, {0, 0, 0, 0}},
+    {Ui_Col::TableRowBgAlt, {0.114f, 0.129f, 0.176f, 0.35f}},
+    {Ui_Col::TextLink, {0.22f, 0.741f, 0.973f, 1}},
+    {Ui_Col::TextSelectedBg, {1, 0.231f, 0.306f, 0.28f}},
+    {Ui_Col::NavCursor, {1, 0.231f, 0.306f, 1}},
+    {Ui_Col::ModalWindowDimBg, {0.02f, 0.024f, 0.035f, 0.72f}},
+};
+
+}  // namespace
+
+void theme_apply_style(float scale) {
+    float s = std::max(scale, 0.5f);
+    float b = std::max(scale, 1.0f);
+    ImGuiStyle& st = ImGui::GetStyle();
+    st.WindowPadding = ImVec2(14 * s, 12 * s);
+    st.WindowRounding = 8 * s;
+    st.WindowBorderSize = b;
+    st.ChildRounding = 8 * s;
+    st.ChildBorderSize = b;
+    st.PopupRounding = 6 * s;
+    st.PopupBorderSize = b;
+    st.FramePadding = ImVec2(10 * s, 6 * s);
+    st.FrameRounding = 6 * s;
+    st.FrameBorderSize = b;
+    st.ItemSpacing = ImVec2(8 * s, 8 * s);
+    st.ItemInnerSpacing = ImVec2(6 * s, 4 * s);
+    st.CellPadding = ImVec2(8 * s, 6 * s);
+    st.ScrollbarSize = 11 * s;
+    st.ScrollbarRounding = 6 * s;
+    st.GrabMinSize = 10 * s;
+    st.GrabRounding = 6 * s;
+    st.TabRounding = 6 * s;
+    st.ButtonTextAlign = ImVec2(0.5f, 0.5f);
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+    for (const _Palette_Entry& e : _palette) imgui_set_style_color(st, e.slot, e.value);
+}
+
+void theme_shutdown() {
+    theme_glyph_ranges.clear();
+    theme_glyph_ranges.shrink_to_fit();
+    _theme_font_lookup_release();
+}
+
+}  // namespace vantle

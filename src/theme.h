@@ -1,0 +1,86 @@
+// The window's look: the four fonts (each with Korean glyphs merged in), the glyph list they are
+// built from, the style sizes and the dark palette with its red accent. UI thread only.
+#pragma once
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantle {
+
+// Font handles of the current atlas; null before the first build. A handle read before a rebuild
+// must not be used after it. Panels that push one test it first and keep the current font when null.
+extern ImFont* theme_font_regular;
+extern ImFont* theme_font_bold;
+extern ImFont* theme_font_title;
+extern ImFont* theme_font_mono;
+
+// Pairs of inclusive code-point ranges, ascending, then a single 0. Built once, kept until
+// theme_shutdown, because every font built from it keeps a pointer to it.
+extern std::vector<ImWchar> theme_glyph_ranges;
+
+// Rebuilds the atlas for this effective scale and re-creates the font texture. UI thread, GL
+// context current, outside a frame.
+void theme_load_fonts(float scale);
+// Style sizes and palette for this effective scale; callable at any time on the UI thread.
+void theme_apply_style(float scale);
+void _ensure_korean_glyph_ranges();
+void theme_shutdown();
+
+// The atlas part of theme_load_fonts without the GL texture: clears and refills the atlas, makes
+// the regular font the default and rasterises the RGBA pixels. The headless harness and the
+// benchmark use it; theme_load_fonts is this followed by gl_create_font_texture.
+void theme_build_font_atlas(float scale);
+
+// ---- Palette colours the widgets and panels share ---------------------------------------------
+inline const ImVec4 theme_col_accent = {1.0f, 0.231f, 0.306f, 1.0f};
+inline const ImVec4 theme_col_accent_light = {1.0f, 0.329f, 0.396f, 1.0f};
+inline const ImVec4 theme_col_window_bg = {0.055f, 0.063f, 0.082f, 1.0f};
+inline const ImVec4 theme_col_text = {0.945f, 0.961f, 0.976f, 1.0f};
+inline const ImVec4 theme_col_text_disabled = {0.392f, 0.455f, 0.545f, 1.0f};
+inline const ImVec4 theme_col_child_bg = {0.086f, 0.098f, 0.133f, 1.0f};
+inline const ImVec4 theme_col_frame_bg = {0.114f, 0.129f, 0.176f, 1.0f};
+inline const ImVec4 theme_col_border = {0.165f, 0.188f, 0.251f, 1.0f};
+
+// ---- Font files (platform twins: theme_fonts_posix.cpp, theme_fonts_win.cpp) ------------------
+struct Theme_Font_Face {
+    std::string path;  // empty: no such face on this system
+    int index = 0;     // face inside a .ttc collection
+};
+
+struct Theme_Font_Sources {
+    Theme_Font_Face regular, bold, mono;
+    Theme_Font_Face korean, korean_bold;  // korean_bold empty: bold roles merge `korean`
+    // Scale each Korean size by the em ratio of the two faces (the fixed sizes assume Segoe UI and
+    // Malgun Gothic, whose em-per-line-height ratios agree; other pairs differ by a fifth).
+    bool match_korean_em = false;
+};
+
+Theme_Font_Sources theme_find_font_sources();
+// Releases what the font lookup holds (fontconfig's configuration and caches); the next lookup
+// starts it again. Called by theme_shutdown.
+void _theme_font_lookup_release();
+
+// Converts one two-byte code of code page 949 to UTF-16; returns the number of units written to
+// `out` (at most 4), or -1 when the code does not convert.
+int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]);
+
+// What the last build loaded, for tests and diagnostics: the file and pixel size per role
+// (empty path: the role fell back), and the atlas's glyph count and texture size.
+struct Theme_Font_Role_Info {
+    std::string path;
+    float size = 0;
+    std::string korean_path;  // empty: no Korean face merged
+    float korean_size = 0;
+};
+
+struct Theme_Font_Build_Info {
+    Theme_Font_Role_Info regular, bold, title, mono;
+    int glyph_count = 0;
+    int tex_width = 0, tex_height = 0;
+};
+
+const Theme_Font_Build_Info& theme_font_build_info();
+
+}  // namespace vantle

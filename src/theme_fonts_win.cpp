@@ -1,0 +1,39 @@
+// Font files from the Windows font folder at their fixed names, and the code page 949 conversion
+// through MultiByteToWideChar, for Windows.
+#include <windows.h>
+
+#include "theme.h"
+
+namespace vantle {
+
+namespace {
+
+// A file-attributes query: a folder of that name counts as present, as the lookup always has.
+bool _path_exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+Theme_Font_Sources theme_find_font_sources() {
+    Theme_Font_Sources src;
+    src.regular.path = "C:\\Windows\\Fonts\\segoeui.ttf";
+    src.bold.path = "C:\\Windows\\Fonts\\segoeuib.ttf";
+    src.mono.path = "C:\\Windows\\Fonts\\consola.ttf";
+    if (_path_exists(L"C:\\Windows\\Fonts\\malgun.ttf")) src.korean.path = "C:\\Windows\\Fonts\\malgun.ttf";
+    if (_path_exists(L"C:\\Windows\\Fonts\\malgunbd.ttf"))
+        src.korean_bold.path = "C:\\Windows\\Fonts\\malgunbd.ttf";
+    src.match_korean_em = false;
+    return src;
+}
+
+void _theme_font_lookup_release() {}
+
+int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]) {
+    char in_bytes[2] = {(char)lead, (char)trail};
+    wchar_t units[4];
+    int n = MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, in_bytes, 2, units, 4);
+    if (n <= 0) return -1;
+    for (int i = 0; i < n; i++) out[i] = (char16_t)units[i];
+    return n;
+}
+
+}  // namespace vantle

@@ -1,0 +1,13 @@
+// theme_load_fonts: the atlas rebuild followed by the GL font texture. Kept apart so that headless
+// builds of the atlas (tests, benchmarks) need no GL.
+#include "gl_renderer.h"
+#include "theme.h"
+
+namespace vantle {
+
+void theme_load_fonts(float scale) {
+    theme_build_font_atlas(scale);
+    gl_create_font_texture();
+}
+
+}  // namespace vantle

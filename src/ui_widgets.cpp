@@ -1,0 +1,337 @@
+// Buttons, icon buttons, status pills, toggle chips, progress bars and text fitting. Icons are in
+// ui_widgets_icons.cpp, the thumbnail box and the sparkline in ui_widgets_media.cpp.
+#include "ui_widgets.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "libs/imgui/probe.h"
+#include "theme.h"
+
+namespace vantle {
+
+namespace {
+
+ImVec4 _rgb(float r, float g, float b, float a = 1.0f) { return ImVec4(r, g, b, a); }
+
+ImVec4 _with_alpha(ImVec4 c, float a) { return ImVec4(c.x, c.y, c.z, a); }
+
+ImU32 _hex(unsigned rgb, unsigned alpha = 0xFF) {
+    return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, alpha);
+}
+
+ImVec2 _label_size(const char* label) {
+    return label ? ImGui::CalcTextSize(label, nullptr, true) : ImVec2(0, 0);
+}
+
+const char* _label_end(const char* label) { return ImGui::FindRenderedTextEnd(label); }
+
+void _draw_label(ImDrawList* dl, ImVec2 pos, ImU32 color, const char* label) {
+    if (label && *label) dl->AddText(pos, color, label, _label_end(label));
+}
+
+}  // namespace
+
+ImU32 ui_pack_color(ImVec4 c) { return ImGui::ColorConvertFloat4ToU32(c); }
+
+Button_Colors _button_colors(Button_Style style, bool hovered, bool active) {
+    auto pick = [&](ImVec4 idle, ImVec4 hover, ImVec4 act) { return active ? act : hovered ? hover : idle; };
+    const ImVec4 text_light = _rgb(0.945f, 0.961f, 0.976f);
+    Button_Colors c;
+    switch (style) {
+        case Button_Style::Primary:
+            c.background = pick(_rgb(1, 0.231f, 0.306f), _rgb(1, 0.329f, 0.396f), _rgb(0.878f, 0.169f, 0.239f));
+            c.border = _rgb(1, 0.329f, 0.396f);
+            c.text = text_light;
+            break;
+        case Button_Style::Selected:
+            c.background = pick(_rgb(0.22f, 0.078f, 0.106f), _rgb(0.26f, 0.085f, 0.12f), _rgb(0.28f, 0.09f, 0.13f));
+            c.border = _rgb(1, 0.231f, 0.306f);
+            c.text = text_light;
+            break;
+        case Button_Style::Ghost:
+            c.background = pick(_rgb(0, 0, 0, 0), _rgb(0.114f, 0.129f, 0.176f), _rgb(0.145f, 0.165f, 0.22f));
+            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f, 0.55f);
+            c.text = hovered ? text_light : _rgb(0.58f, 0.639f, 0.722f);
+            break;
+        case Button_Style::Danger:
+            c.background = pick(_rgb(0.2f, 0.07f, 0.09f), _rgb(0.27f, 0.08f, 0.11f), _rgb(0.34f, 0.09f, 0.12f));
+            c.border = hovered ? _rgb(1, 0.231f, 0.306f) : _rgb(0.55f, 0.18f, 0.23f);
+            c.text = _rgb(1, 0.42f, 0.475f);
+            break;
+        case Button_Style::Warning:
+            c.background = pick(_rgb(0.22f, 0.169f, 0.067f), _rgb(0.24f, 0.18f, 0.07f), _rgb(0.28f, 0.21f, 0.07f));
+            c.border = _rgb(0.984f, 0.749f, 0.141f);
+            c.text = _rgb(0.984f, 0.749f, 0.141f);
+            break;
+        case Button_Style::Neutral:
+        default:
+            c.background = pick(_rgb(0.114f, 0.129f, 0.176f), _rgb(0.145f, 0.165f, 0.22f), _rgb(0.18f, 0.21f, 0.28f));
+            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f);
+            c.text = text_light;
+            break;
+    }
+    return c;
+}
+
+// Places the invisible button of a ui_button or ui_icon_button and reads its state; a disabled
+// button still takes its place but never reports a click, a hover or its tooltip.
+static bool _place_button(const char* id, ImVec2 size, bool enabled, const char* tooltip,
+                          Probe_Kind kind, bool* hovered, bool* active) {
+    if (!enabled) ImGui::BeginDisabled();
+    bool pressed = ImGui::InvisibleButton(id, size);
+    if (enabled) {
+        *hovered = ImGui::IsItemHovered();
+        *active = ImGui::IsItemActive();
+        if (*hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    } else {
+        ImGui::EndDisabled();
+        *hovered = *active = false;
+        pressed = false;
+    }
+    probe_last_item(id, kind, pressed, enabled);
+    return pressed;
+}
+
+bool ui_button(const char* id, const char* label, Ui_Icon icon, ImVec2 size, float scale,
+               Button_Style style, bool enabled, bool bold, const char* tooltip) {
+    bool pushed_font = bold && theme_font_bold;
+    if (pushed_font) ImGui::PushFont(theme_font_bold);
+    ImVec2 label_size = _label_size(label);
+    bool has_icon = icon != Ui_Icon::None;
+    float wi = has_icon ? 14 * scale : 0;
+    float gap = has_icon ? 6 * scale : 0;
+    float width = size.x > 0 ? size.x : 2 * 12 * scale + wi + gap + label_size.x;
+    float height = size.y > 0 ? size.y : ImGui::GetFrameHeight();
+
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    bool hovered = false, active = false;
+    bool pressed = _place_button(id, ImVec2(width, height), enabled, tooltip, Probe_Kind::Button,
+                                 &hovered, &active);
+    float alpha = enabled ? 1.0f : 0.5f;
+    Button_Colors c = _button_colors(style, hovered, active);
+    c.background.w *= alpha;
+    c.border.w *= alpha;
+    c.text.w *= alpha;
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 q(p.x + width, p.y + height);
+    dl->AddRectFilled(p, q, ui_pack_color(c.background), 6 * scale);
+    if (c.border.w > 0) {
+        float t = style == Button_Style::Selected ? std::max(1.5f * scale, 1.5f) : std::max(scale, 1.0f);
+        dl->AddRect(p, q, ui_pack_color(c.border), 6 * scale, 0, t);
+    }
+    float x = p.x + std::max((width - (label_size.x + wi + gap)) / 2, 6 * scale);
+    if (has_icon) {
+        ui_draw_icon(dl, icon, ImVec2(x + wi / 2, p.y + height / 2), wi, c.text);
+        x += wi + gap;
+    }
+    _draw_label(dl, ImVec2(x, p.y + (height - label_size.y) / 2), ui_pack_color(c.text), label);
+    if (pushed_font) ImGui::PopFont();
+    return pressed;
+}
+
+bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale, Button_Style style,
+                    const char* tooltip, bool enabled) {
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    bool hovered = false, active = false;
+    bool pressed = _place_button(id, size, enabled, tooltip, Probe_Kind::Icon_Button, &hovered, &active);
+    float alpha = enabled ? 1.0f : 0.4f;
+    Button_Colors c = _button_colors(style, hovered, active);
+    c.background.w *= alpha;
+    c.border.w *= alpha;
+    c.text.w *= alpha;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 q(p.x + size.x, p.y + size.y);
+    dl->AddRectFilled(p, q, ui_pack_color(c.background), 6 * scale);
+    dl->AddRect(p, q, ui_pack_color(c.border), 6 * scale, 0, std::max(scale, 1.0f));
+    ui_draw_icon(dl, icon, ImVec2(p.x + size.x / 2, p.y + size.y / 2), 0.52f * std::min(size.x, size.y), c.text);
+    return pressed;
+}
+
+bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 text_color,
+                    ImVec4 bg_color, ImVec4 border_color, float height, float scale, bool clickable,
+                    const char* tooltip, bool glow) {
+    float s = scale, h = height;
+    float r = 3.6f * s;
+    ImVec2 label_size = _label_size(label);
+    float width = 2 * 10 * s + 2 * r + 7 * s + label_size.x;
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    bool clicked = false;
+    if (clickable) {
+        clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
+    } else {
+        ImGui::Dummy(ImVec2(width, h));
+    }
+    bool hovered = ImGui::IsItemHovered();
+    if (hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    probe_last_item(id, Probe_Kind::Status_Pill, clicked);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 q(p.x + width, p.y + h);
+    bool lit = clickable && hovered;
+    dl->AddRectFilled(p, q, lit ? _hex(0x252A38) : ui_pack_color(bg_color), h / 2);
+    dl->AddRect(p, q, lit ? _hex(0x3B4459) : ui_pack_color(border_color), h / 2, 0, std::max(s, 1.0f));
+    ImVec2 dot(p.x + 10 * s + r, p.y + h / 2);
+    if (glow) dl->AddCircleFilled(dot, 1.9f * r, (ui_pack_color(dot_color) & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 0x44), 16);
+    dl->AddCircleFilled(dot, r, ui_pack_color(dot_color), 16);
+    _draw_label(dl, ImVec2(p.x + 10 * s + 2 * r + 7 * s, p.y + (h - label_size.y) / 2),
+                ui_pack_color(text_color), label);
+    return clicked;
+}
+
+bool ui_toggle_chip(const char* id, const char* label, bool& value, float height, float scale,
+                    ImVec4 accent, const char* tooltip) {
+    float s = scale, h = height;
+    float r = 3.4f * s;
+    ImVec2 label_size = _label_size(label);
+    float width = 2 * 10 * s + 2 * r + 6 * s + label_size.x;
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
+    if (clicked) value = !value;
+    bool hovered = ImGui::IsItemHovered();
+    if (hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    probe_last_item(id, Probe_Kind::Toggle_Chip, clicked);
+
+    ImVec4 bg, border, text, dot;
+    float thickness;
+    if (value) {
+        bg = _with_alpha(accent, hovered ? 0.22f : 0.14f);
+        border = accent;
+        thickness = std::max(1.3f * s, 1.2f);
+        text = _rgb(0.945f, 0.961f, 0.976f);
+        dot = accent;
+    } else {
+        bg = hovered ? _rgb(0.145f, 0.165f, 0.22f) : _rgb(0.114f, 0.129f, 0.176f);
+        border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f);
+        thickness = std::max(s, 1.0f);
+        text = _rgb(0.58f, 0.639f, 0.722f);
+        dot = _rgb(0.392f, 0.455f, 0.545f);
+    }
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 q(p.x + width, p.y + h);
+    dl->AddRectFilled(p, q, ui_pack_color(bg), h / 2);
+    dl->AddRect(p, q, ui_pack_color(border), h / 2, 0, thickness);
+    ImVec2 c(p.x + 10 * s + r, p.y + h / 2);
+    if (value) dl->AddCircleFilled(c, 1.9f * r, (ui_pack_color(accent) & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 0x44), 16);
+    dl->AddCircleFilled(c, r, ui_pack_color(dot), 16);
+    _draw_label(dl, ImVec2(p.x + 10 * s + 2 * r + 6 * s, p.y + (h - label_size.y) / 2),
+                ui_pack_color(text), label);
+    return clicked;
+}
+
+// The highlight band that sweeps across a pulsing or indeterminate bar, clipped 1 px inside.
+static void _progress_band(ImDrawList* dl, ImVec2 p, ImVec2 q, float band_frac, ImU32 color, float rounding) {
+    float w = q.x - p.x;
+    double t = ImGui::GetTime() * 0.85;
+    float phase = (float)(t - std::floor(t));
+    float b = band_frac * w;
+    float x0 = p.x + (w + b) * phase - b;
+    float x1 = x0 + b;
+    x0 = std::max(x0, p.x + 1);
+    x1 = std::min(x1, q.x - 1);
+    if (x1 > x0) dl->AddRectFilled(ImVec2(x0, p.y + 1), ImVec2(x1, q.y - 1), color, rounding);
+}
+
+void ui_progress_bar(ImVec2 pos, ImVec2 size, float fraction, ImVec4 color, float scale,
+                     bool indeterminate, bool pulse) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float h = size.y, rounding = h / 2;
+    ImVec2 q(pos.x + size.x, pos.y + size.y);
+    dl->AddRectFilled(pos, q, _hex(0x0E1015), rounding);
+    dl->AddRect(pos, q, _hex(0x2A3040), rounding, 0, std::max(scale, 1.0f));
+    ImU32 col = ui_pack_color(color);
+    if (pulse) {
+        dl->AddRectFilled(pos, q, col, rounding);
+        _progress_band(dl, pos, q, 0.28f, _hex(0xFDE68A, 0x73), rounding);
+    } else if (indeterminate) {
+        _progress_band(dl, pos, q, 0.3f, col, rounding);
+    } else {
+        float f = std::clamp(fraction, 0.0f, 1.0f);
+        if (f > 0.005f) {
+            float right = std::min(pos.x + std::max(f * size.x, h), q.x);
+            dl->AddRectFilled(pos, ImVec2(right, q.y), col, rounding);
+        }
+    }
+}
+
+// ---- Text fitting ----------------------------------------------------------------------------
+
+namespace {
+
+// Length of the UTF-8 character at s[i]; an undecodable byte counts as one character of one byte.
+size_t _utf8_char_len(const unsigned char* s, size_t n, size_t i, unsigned* cp) {
+    unsigned char c = s[i];
+    size_t len;
+    unsigned v, min;
+    if (c < 0x80) { *cp = c; return 1; }
+    if ((c & 0xE0) == 0xC0) { len = 2; v = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; v = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; v = c & 0x07; min = 0x10000; }
+    else { *cp = 0xFFFD; return 1; }
+    if (i + len > n) { *cp = 0xFFFD; return 1; }
+    for (size_t k = 1; k < len; k++) {
+        if ((s[i + k] & 0xC0) != 0x80) { *cp = 0xFFFD; return 1; }
+        v = (v << 6) | (s[i + k] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) { *cp = 0xFFFD; return 1; }
+    *cp = v;
+    return len;
+}
+
+bool _is_unicode_space(unsigned c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+float _text_width(const char* begin, const char* end) { return ImGui::CalcTextSize(begin, end).x; }
+
+}  // namespace
+
+std::string ui_truncate_text_to_width(const char* text, float max_width) {
+    if (!text || !*text) return std::string();
+    if (max_width <= 12) return "...";
+    size_t n = std::strlen(text);
+    if (_text_width(text, text + n) <= max_width) return std::string(text, n);
+
+    float budget = std::max(max_width - _text_width("...", nullptr), 4.0f);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    std::vector<size_t> starts;
+    std::vector<unsigned> cps;
+    for (size_t i = 0; i < n;) {
+        unsigned cp;
+        size_t len = _utf8_char_len(s, n, i, &cp);
+        starts.push_back(i);
+        cps.push_back(cp);
+        i += len;
+    }
+    starts.push_back(n);
+
+    size_t best = 0;
+    bool found = false;
+    long low = 0, high = (long)starts.size() - 1;
+    while (low <= high) {
+        long mid = low + (high - low) / 2;
+        size_t k = starts[mid];
+        if (k < 1) { low = mid + 1; continue; }
+        if (_text_width(text, text + k) <= budget) {
+            best = (size_t)mid;
+            found = true;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    if (!found) return "...";
+    // `best` indexes `starts`; drop trailing white space character by character.
+    while (best > 0 && _is_unicode_space(cps[best - 1])) best--;
+    if (best == 0) return "...";
+    return std::string(text, starts[best]) + "...";
+}
+
+}  // namespace vantle
