@@ -23,6 +23,8 @@ if [[ ! -x $linux ]]; then
 fi
 
 rm -rf "$out" && mkdir -p "$out/win"
+# Everything printed below is also kept for the test runner's summary.
+exec > >(tee "$out/summary.txt")
 cp "$exe" "$out/win/Vantle.exe"
 cp "$VANTLE_SDL2_DLL" "$out/win/SDL2.dll"
 mkdir -p "$out/win/bin"

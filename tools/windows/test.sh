@@ -16,6 +16,10 @@ export WINEPREFIX=$OUT/wine
 "$ROOT/tools/windows/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
 status=0
 (cd "$OUT/app" && ctest --output-on-failure -j "$JOBS") || status=$?
+if [[ -f $OUT/app/screenshots/summary.txt ]]; then
+  echo "== demonstration screenshot, wine against Linux ($OUT/app/screenshots)"
+  cat "$OUT/app/screenshots/summary.txt"
+fi
 # Wine's own service processes for this prefix end with its server.
 wineserver -k >/dev/null 2>&1 || true
 exit $status
