@@ -51,6 +51,13 @@ start=$(date +%s%N)
 (cd "$out/win" && timeout 120 "$wine_run" Vantle.exe --demo --screenshot shot.png) >"$out/win.log" 2>&1 || true
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 (cd "$out" && timeout 60 "$linux" --demo --screenshot linux.png) >"$out/linux.log" 2>&1 || true
+# A UTF-8 file name beyond the ANSI code page must arrive as itself.
+korean_name="스크린샷 화면.png"
+(cd "$out/win" && timeout 120 "$wine_run" Vantle.exe --demo --screenshot "$korean_name") >>"$out/win.log" 2>&1 || true
+if [[ ! -s $out/win/$korean_name ]]; then
+  echo "screenshot: the file named \"$korean_name\" was not written (got: $(ls "$out/win" | tr '\n' ' '))" >&2
+  exit 1
+fi
 
 win_png=$out/win/shot.png linux_png=$out/linux.png
 for f in "$win_png" "$linux_png"; do
