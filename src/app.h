@@ -1,61 +1,196 @@
-// The application record and the three procedures the frame loop drives it with, plus the
-// command-line reading of demonstration and screenshot runs.
+// The application record (every piece of long-lived state), the procedures through which the
+// frame loop drives it, the small shared services the panels call on it, and the command line.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "config.h"
+#include "engine.h"
+#include "process_win.h"
+#include "thumbnail.h"
+#include "ytdlp.h"
 
 struct SDL_Window;
 
 namespace vantle {
 
+// Unscoped so both Engines and Settings_Tab::Engines read well at call sites.
 enum Settings_Tab : int { General = 0, Downloads = 1, Engines = 2 };
 
-// Fields keep the order of the full record; the module records and panel state join in between.
+inline constexpr size_t app_url_input_size = 512;
+inline constexpr size_t app_trim_text_size = 32;
+inline constexpr size_t app_playlist_filter_size = 128;
+inline constexpr size_t app_settings_output_dir_size = 512;
+inline constexpr size_t app_settings_output_template_size = 256;
+inline constexpr size_t app_folder_result_size = 1024;
+
+inline constexpr int app_folder_target_save_row = 1;
+inline constexpr int app_folder_target_settings = 2;
+
+inline constexpr int64_t app_notice_duration_ns = 4'000'000'000;
+inline constexpr int64_t app_clipboard_poll_ns = 500'000'000;
+
+inline constexpr float app_user_scale_min = 0.75f;
+inline constexpr float app_user_scale_max = 2.0f;
+
+// The folder chooser that stands in for a system folder dialog: a chooser program (Linux) or the
+// system picker (Windows) on its own thread. Its answer reaches the App only through
+// _on_folder_dialog_result, like a dialog callback from any thread would.
+struct Folder_Chooser {
+    std::mutex lock;            // guards process, process_active, cancel
+    Tracked_Process process;    // the chooser child while it runs (Linux)
+    bool process_active = false;
+    bool cancel = false;
+    std::thread thread;         // joinable while a chooser was started and not yet joined
+    std::atomic<bool> finished{false};
+    std::atomic<uint32_t> native_thread_id{0};  // the picker thread (Windows), for closing it at shutdown
+};
+
 struct App {
     SDL_Window* window = nullptr;
     Config config;
     std::string config_path;
-
+    Engine engine;
+    Downloader downloader;
+    Thumbnail_Cache thumbnails;
     float display_scale = 1.0f;
     float ui_scale = 1.0f;
     bool fonts_dirty = false;
-
-    char settings_output_dir[512] = {};
-    char settings_output_template[256] = {};
-
+    char url_input[app_url_input_size] = {};
+    bool url_focus_pending = false;
+    bool trim_enabled = false;
+    char trim_from[app_trim_text_size] = {};
+    char trim_to[app_trim_text_size] = {};
+    std::string staging_seen_url;
+    int64_t staging_seen_generation = 0;
+    char playlist_filter[app_playlist_filter_size] = {};
+    char settings_output_dir[app_settings_output_dir_size] = {};
+    char settings_output_template[app_settings_output_template_size] = {};
+    int queue_filter = 0;  // 0 All, 1 Active, 2 Completed, 3 Failed
     bool settings_open = false;
-    Settings_Tab settings_tab = General;
+    Settings_Tab settings_tab = Settings_Tab::General;
     bool settings_tab_pending = false;
-
+    int64_t log_item_id = 0;
+    bool console_autoscroll = false;
+    int64_t console_seen_lines = 0;
+    std::string notice;
+    int64_t notice_time = 0;  // wall clock, ns
+    // Written by Browse on the UI thread, read by the chooser thread when it answers.
+    std::atomic<int> folder_dialog_target{0};
+    int folder_result_target = 0;
+    std::atomic<bool> folder_result_ready{false};
+    char folder_result_buf[app_folder_result_size] = {};
+    int folder_result_len = 0;
+    int64_t clip_last_poll = 0;  // wall clock, ns
+    std::string clip_last_text;
     bool demo_mode = false;
     bool screenshot_mode = false;
     bool screenshot_settings = false;
     std::string screenshot_path;
-    int frame_index = 0;
+    int64_t frame_index = 0;
     bool screenshot_pending = false;
     bool quit_requested = false;
+
+    // Shell machinery beyond the record's own fields.
+    uint32_t url_input_id = 0;  // ImGui id of the URL bar, recorded when it is drawn
+    Folder_Chooser folder_chooser;
+    // Tests set this to see which engine jobs the banner asks for without running them.
+    std::function<void(Engine_Job_Kind, bool, bool)> start_engine_job_override;
 };
 
-// The one App, published for callbacks that may outlive it (the folder dialog's).
+// The one App, set by app_init and cleared by app_shutdown, so a late folder answer can tell
+// whether the application it was asked for still lives.
 extern std::atomic<App*> g_app;
 
+// ---- Frame work (app.cpp) ---------------------------------------------------------------------
 // args: the process arguments, the program path first.
 void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args);
 void app_update(App& app, SDL_Window* window);
 void app_shutdown(App& app);
-void app_save_config(App& app);
 
+void app_set_notice(App& app, std::string_view text);
+void app_save_config(App& app);
 void _open_settings(App& app, Settings_Tab tab);
-void _copy_to_buffer(char* buffer, size_t size, const std::string& text);
+void _copy_to_buffer(char* buffer, size_t size, std::string_view text);
 template <size_t N>
-void _copy_to_buffer(char (&buffer)[N], const std::string& text) {
+void _copy_to_buffer(char (&buffer)[N], std::string_view text) {
     _copy_to_buffer(buffer, N, text);
 }
+// Writes into url_input from code: the bar is released first so it shows the new text.
+void _set_url_input(App& app, std::string_view text);
+void _clear_url_input(App& app);
+// url_input up to its first NUL, trimmed.
+std::string_view _url_input_trimmed(const App& app);
+void _inspect_url_input(App& app);
+// The banner's way to _start_engine_job (through start_engine_job_override when set).
+void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg);
 
+// Display-scale check of the frame: a change above 0.01 restyles and marks the fonts.
+void _check_display_scale(App& app, float reported_scale);
+// UI scale steps: +0.1, -0.1, or a reset to 1.0; clamped, restyled, fonts marked, saved.
+void app_scale_step(App& app, float delta);
+void app_scale_reset(App& app);
+void _apply_user_scale(App& app, float user_scale);
+// Consumes a folder-dialog answer if one waits (frame work step 2).
+void _take_folder_result(App& app);
+int64_t app_now_ns();
+
+// ---- Clipboard (app_clipboard.cpp) ------------------------------------------------------------
+void app_paste_from_clipboard(App& app);
+void _poll_clipboard_watcher(App& app);
+void app_seed_clipboard_baseline(App& app);
+
+// ---- Quick add (app_quick_add.cpp) ------------------------------------------------------------
+void ytdlp_quick_add(App& app);
+
+// ---- Keyboard shortcuts (app_shortcuts.cpp) --------------------------------------------------
+void _handle_shortcuts(App& app);
+
+// ---- Layout (app_layout.cpp, app_layout_deck.cpp, app_status_bar.cpp) -------------------------
+void _render_main_layout(App& app);
+void _render_header_bar(App& app, float s);
+void _render_engine_banner(App& app, float deck_width, float s);
+void _render_input_deck(App& app, float deck_width, float s);
+void _render_bottom_status_bar(App& app);
+
+// Status-bar counts, taken under the downloader lock in one pass.
+struct Status_Counts {
+    int queued = 0;
+    int active = 0;
+    int merging = 0;
+    int done = 0;
+    int failed = 0;
+    double speed = 0.0;
+    bool paused = false;
+};
+Status_Counts _status_counts(Downloader& d);
+struct Status_Dot {
+    uint32_t colour = 0;  // packed 0xAABBGGRR
+    bool halo = false;
+};
+Status_Dot _status_dot(const Status_Counts& c);
+std::string _status_text(const Status_Counts& c, App_Language language);
+bool _notice_visible(const App& app, int64_t now_ns);
+
+// ---- Folder dialog (app_folder_dialog*.cpp) ---------------------------------------------------
+// Opens the folder chooser for a target (1 save-to row, 2 settings modal).
+void app_open_folder_dialog(App& app, int target);
+// The dialog callback: any thread, any time. filelist is a null-terminated list of paths.
+void _on_folder_dialog_result(void* userdata, const char* const* filelist, int filter);
+// OS twins: start the chooser (false when the system has none) and stop it at shutdown.
+bool _folder_chooser_start(App& app, const std::string& start_dir);
+void _folder_chooser_shutdown(App& app);
+// Linux: the last line of a chooser's output that names an existing absolute folder, or "".
+std::string _folder_chooser_pick_answer(std::string_view output);
+
+// ---- Command line (app_cmdline.cpp) ------------------------------------------------------------
 // What the command line selects. Switch names match exactly, values ignoring letter case.
 struct App_Command_Line {
     bool demo_mode = false;

@@ -17,6 +17,7 @@
 #include "imgui.h"
 #include "libs/imgui/imgui_input.h"
 #include "platform_win.h"
+#include "theme.h"
 #include "window.h"
 
 namespace vantle {
@@ -103,7 +104,8 @@ void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
         Clock::time_point frame_start = Clock::now();
         if (!_drain_events(input_hold)) return;
         if (app.fonts_dirty) {
-            // The theme rebuilds the atlas for app.ui_scale here; the default font needs nothing.
+            // Between frames: the atlas may not change while a UI frame is open.
+            theme_load_fonts(app.ui_scale);
             app.fonts_dirty = false;
         }
         if (g_gl_renderer.program == 0) gl_init();

@@ -3,8 +3,13 @@
 //
 //   vantle-ytdlp-replay [FILE|-]          replay FILE (standard input without FILE or with "-")
 //   vantle-ytdlp-replay --args [FLAGS]    one argument per line; see _usage()
+//   vantle-ytdlp-replay --inspect FILE [--url U] [--exit-code N] [--full-playlist]
+//                                         a recorded --dump-single-json output through the
+//                                         inspection's decision and publishing; prints the preview
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +19,7 @@
 #include "config.h"
 #include "platform_win.h"
 #include "ytdlp.h"
+#include "ytdlp_ops.h"
 
 using namespace vantle;
 
@@ -29,7 +35,8 @@ void _usage() {
         "       vantle-ytdlp-replay --args [--preset NAME] [--match-source] [--embed-thumbnail]\n"
         "           [--embed-subtitles] [--sponsorblock] [--trim-from T] [--trim-to T] [--format-id F]\n"
         "           [--cookies NAME] [--language English|Korean] [--ytdlp-path P] [--ytdlp-version V]\n"
-        "           [--ffmpeg-dir D] [--output-dir D] [--template T] [--url U]\n",
+        "           [--ffmpeg-dir D] [--output-dir D] [--template T] [--url U]\n"
+        "       vantle-ytdlp-replay --inspect FILE [--url U] [--exit-code N] [--full-playlist]\n",
         stderr);
 }
 
@@ -242,10 +249,114 @@ int _run_args(int argc, char** argv) {
     return 0;
 }
 
+
+// ---- --inspect: recorded metadata through the inspection's decision and publishing ----
+
+const char* _staging_state_name(Staging_State s) {
+    switch (s) {
+        case Staging_State::Idle: return "Idle";
+        case Staging_State::Inspecting: return "Inspecting";
+        case Staging_State::Ready: return "Ready";
+        case Staging_State::Failed: return "Failed";
+    }
+    return "Unknown";
+}
+
+void _print_preview(const Staging& s) {
+    _print_str("state", _staging_state_name(s.state));
+    _print_str("error", s.error);
+    std::printf("is_playlist=%d\nplaylist_hint=%d\n", s.is_playlist ? 1 : 0, s.playlist_hint ? 1 : 0);
+    _print_str("title", s.title);
+    _print_str("playlist_title", s.playlist_title);
+    _print_str("channel", s.channel);
+    _print_num("duration", static_cast<double>(s.duration));
+    _print_num("view_count", static_cast<double>(s.view_count));
+    _print_str("upload_date", s.upload_date);
+    _print_str("video_id", s.video_id);
+    _print_str("thumb_key", s.thumb_key);
+    _print_str("thumb_url", s.thumb_url);
+    _print_num("selected_format", static_cast<double>(s.selected_format));
+    for (size_t i = 0; i < s.formats.size(); ++i) {
+        const Format_Row& f = s.formats[i];
+        std::printf("format.%zu.format_id=%s\n", i, f.format_id.c_str());
+        std::printf("format.%zu.ext=%s\n", i, f.ext.c_str());
+        std::printf("format.%zu.resolution=%s\n", i, f.resolution.c_str());
+        std::printf("format.%zu.fps=%.6g\n", i, static_cast<double>(f.fps));
+        std::printf("format.%zu.vcodec=%s\n", i, f.vcodec.c_str());
+        std::printf("format.%zu.acodec=%s\n", i, f.acodec.c_str());
+        std::printf("format.%zu.filesize=%.6g\n", i, static_cast<double>(f.filesize));
+        std::printf("format.%zu.note=%s\n", i, f.note.c_str());
+        std::printf("format.%zu.audio_only=%d\n", i, f.audio_only ? 1 : 0);
+    }
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+        const Playlist_Entry& e = s.entries[i];
+        std::printf("entry.%zu.id=%s\n", i, e.id.c_str());
+        std::printf("entry.%zu.title=%s\n", i, e.title.c_str());
+        std::printf("entry.%zu.url=%s\n", i, e.url.c_str());
+        std::printf("entry.%zu.channel=%s\n", i, e.channel.c_str());
+        std::printf("entry.%zu.duration=%.6g\n", i, static_cast<double>(e.duration));
+        std::printf("entry.%zu.selected=%d\n", i, e.selected ? 1 : 0);
+    }
+}
+
+int _run_inspect(int argc, char** argv) {
+    if (argc < 3) {
+        _usage();
+        return 2;
+    }
+    std::string url;
+    int exit_code = 0;
+    bool full = false;
+    for (int i = 3; i < argc; ++i) {
+        std::string_view flag = argv[i];
+        if (flag == "--full-playlist") {
+            full = true;
+        } else if (flag == "--url" && i + 1 < argc) {
+            url = _sanitize_url(argv[++i]);
+        } else if (flag == "--exit-code" && i + 1 < argc) {
+            exit_code = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "vantle-ytdlp-replay: bad flag or value: %s\n", argv[i]);
+            _usage();
+            return 2;
+        }
+    }
+    std::string output;
+    if (std::strcmp(argv[2], "-") != 0) {
+        if (!platform_read_file(argv[2], output)) {
+            std::fprintf(stderr, "vantle-ytdlp-replay: cannot read %s\n", argv[2]);
+            return 1;
+        }
+    } else {
+        char buf[8192];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) output.append(buf, n);
+    }
+
+    // As the start leaves the preview for generation 1, then the worker's publishing.
+    Downloader d;
+    std::string low = url;
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Inspect_Outcome outcome = _inspect_evaluate(exit_code, output, url, full, 1);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.inspect_generation = 1;
+        d.staging.url = url;
+        d.staging.video_id = _youtube_video_id(url);
+        d.staging.playlist_hint = low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
+        d.staging.state = Staging_State::Inspecting;
+        _inspect_publish_locked(d, outcome);
+        _print_preview(d.staging);
+    }
+    ytdlp_shutdown(d);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--args") == 0) return _run_args(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--inspect") == 0) return _run_inspect(argc, argv);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         _usage();
         return 0;

@@ -1,0 +1,391 @@
+// The top of the workspace body: the engine banner (tool install progress, missing tools, engine
+// failures) and the input deck (URL row, preset row, save-to row).
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app.h"
+#include "i18n.h"
+#include "libs/imgui/imgui_layer.h"
+#include "platform_win.h"
+#include "theme.h"
+#include "ui_widgets.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 grey_text(0.58f, 0.639f, 0.722f, 1);
+const ImVec4 dim_text(0.392f, 0.455f, 0.545f, 1);
+const ImVec4 chip_accent(0.204f, 0.827f, 0.6f, 1);
+
+float _label_width(ImFont* font, const char* text) {
+    ImFont* f = font ? font : ImGui::GetFont();
+    const char* end = std::strstr(text, "##");
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, end).x;
+}
+
+float _font_size(ImFont* font) { return (font ? font : ImGui::GetFont())->FontSize; }
+
+void _text_at(ImDrawList* dl, ImFont* font, ImVec2 pos, const ImVec4& colour, const char* text) {
+    ImFont* f = font ? font : ImGui::GetFont();
+    dl->AddText(f, f->FontSize, pos, ImGui::GetColorU32(colour), text);
+}
+
+// Fits text to a width in the given font.
+std::string _fit(ImFont* font, const char* text, float width) {
+    if (font) ImGui::PushFont(font);
+    std::string out = ui_truncate_text_to_width(text, width);
+    if (font) ImGui::PopFont();
+    return out;
+}
+
+// ---- Engine banner ------------------------------------------------------------------------------
+
+void _banner_busy(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, float s) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float h = 50.0f * s;
+    ui_draw_icon(dl, Ui_Icon::Download, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s,
+                 ImGui::ColorConvertU32ToFloat4(0xfff8bd38));
+    const std::string status = _fit(theme_font_bold, std::string(snap.status).c_str(), 240.0f * s);
+    _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, p.y + (h - _font_size(theme_font_bold)) * 0.5f),
+             ImVec4(0.945f, 0.961f, 0.976f, 1), status.c_str());
+
+    const char* cancel_label = i18n_text(app.config.language, Btn_Cancel);
+    const float c = std::max(84.0f * s, _label_width(nullptr, cancel_label) + 44.0f * s);
+    const float inner_w = w - 28.0f * s;
+    const float r = std::max(290.0f * s, inner_w + 14.0f * s - c) - 292.0f * s;
+    float min_cancel_x = p.x + 304.0f * s;
+    if (r >= 140.0f * s) {
+        const float bar_w = std::min(380.0f * s, std::max(80.0f * s, r - 70.0f * s));
+        const float bar_h = 10.0f * s;
+        const ImVec2 bar(p.x + 292.0f * s, p.y + (h - bar_h) * 0.5f);
+        const float progress = snap.progress;
+        ui_progress_bar(bar, ImVec2(bar_w, bar_h), progress, ImVec4(0.22f, 0.741f, 0.973f, 1), app.ui_scale,
+                        progress <= 0.01f, false);
+        char pct[16];
+        std::snprintf(pct, sizeof pct, "%d%%", std::clamp((int)std::lround(progress * 100.0f), 0, 100));
+        const float pct_x = bar.x + bar_w + 10.0f * s;
+        _text_at(dl, theme_font_mono, ImVec2(pct_x, p.y + (h - _font_size(theme_font_mono)) * 0.5f), grey_text, pct);
+        min_cancel_x = pct_x + 60.0f * s;
+    }
+    const float cancel_x = std::max(p.x + w - 14.0f * s - c, min_cancel_x);
+    ImGui::SetCursorScreenPos(ImVec2(cancel_x, p.y + 9.0f * s));
+    if (ui_button("##CancelEngineInstall", cancel_label, Ui_Icon::Stop, ImVec2(c, 32.0f * s), app.ui_scale,
+                  Button_Style::Danger, true, false, nullptr))
+        engine_cancel(app.engine);
+}
+
+void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, const ImVec4& accent, float s) {
+    const App_Language lang = app.config.language;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float h = 50.0f * s;
+    ui_draw_icon(dl, Ui_Icon::Warning, ImVec2(p.x + 22.0f * s, p.y + 25.0f * s), 16.0f * s, accent);
+
+    const bool yt_missing = !snap.ytdlp_found, ff_missing = !snap.ffmpeg_found;
+    const bool missing = !snap.probing && (yt_missing || ff_missing);
+    const std::string last_error(snap.last_error);
+    Str_Key title_key = Banner_Engine_Failed_Title;
+    std::string desc = last_error;
+    if (missing) {
+        title_key = yt_missing && ff_missing ? Banner_Both_Missing_Title
+                    : yt_missing             ? Banner_Ytdlp_Missing_Title
+                                             : Banner_Ffmpeg_Missing_Title;
+        const Str_Key desc_key = yt_missing && ff_missing ? Banner_Both_Missing_Desc
+                                 : yt_missing             ? Banner_Ytdlp_Missing_Desc
+                                                          : Banner_Ffmpeg_Missing_Desc;
+        if (last_error.empty()) desc = i18n_text(lang, desc_key);
+    }
+
+    // Buttons from the right edge of the inner area.
+    const float bh = 32.0f * s, by = p.y + 9.0f * s;
+    const char* reprobe_label = i18n_text(lang, Btn_Reprobe);
+    const char* install_label = i18n_text(lang, Btn_Install_Engines);
+    const float reprobe_w = std::max(88.0f * s, _label_width(nullptr, reprobe_label) + 44.0f * s);
+    const float install_w = std::max(108.0f * s, _label_width(theme_font_bold, install_label) + 44.0f * s);
+    const float reprobe_x = p.x + w - 14.0f * s - reprobe_w;
+    const float install_x = reprobe_x - 8.0f * s - install_w;
+    const float buttons_x = missing ? install_x : reprobe_x;
+
+    const float text_w = std::max(buttons_x - 12.0f * s - (p.x + 38.0f * s), 40.0f * s);
+    const float title_h = _font_size(theme_font_bold), desc_h = _font_size(nullptr);
+    const float text_y = p.y + (h - (title_h + 2.0f * s + desc_h)) * 0.5f;
+    _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, text_y), accent,
+             _fit(theme_font_bold, i18n_text(lang, title_key), text_w).c_str());
+    _text_at(dl, nullptr, ImVec2(p.x + 38.0f * s, text_y + title_h + 2.0f * s),
+             desc == last_error && !last_error.empty() ? ImVec4(1, 0.42f, 0.475f, 1) : grey_text,
+             _fit(nullptr, desc.c_str(), text_w).c_str());
+
+    if (missing) {
+        ImGui::SetCursorScreenPos(ImVec2(install_x, by));
+        if (ui_button("##BannerInstallEngines", install_label, Ui_Icon::Download, ImVec2(install_w, bh),
+                      app.ui_scale, Button_Style::Primary, true, true, nullptr)) {
+            // The snapshot may be a frame old: install exactly what is still missing.
+            const Engine_Snapshot now = engine_get_snapshot(app.engine);
+            if (!now.ytdlp_found || !now.ffmpeg_found)
+                _app_start_engine_job(app, Engine_Job_Kind::Install, !now.ytdlp_found, !now.ffmpeg_found);
+        }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(reprobe_x, by));
+    if (ui_button("##BannerReprobe", reprobe_label, Ui_Icon::Refresh, ImVec2(reprobe_w, bh), app.ui_scale,
+                  Button_Style::Neutral, true, false, nullptr))
+        _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
+}
+
+// ---- Input deck ---------------------------------------------------------------------------------
+
+void _url_row(App& app, float s) {
+    const App_Language lang = app.config.language;
+    const float h = 34.0f * s;
+    const char* paste_label = i18n_text(lang, Btn_Paste);
+    const char* inspect_label = i18n_text(lang, Btn_Inspect);
+    const char* quick_label = i18n_text(lang, Btn_Quick_Add);
+    const float paste_w = std::max(80.0f * s, _label_width(nullptr, paste_label) + 44.0f * s);
+    const float inspect_w = std::max(86.0f * s, _label_width(nullptr, inspect_label) + 44.0f * s);
+    const float quick_w = std::max(108.0f * s, _label_width(theme_font_bold, quick_label) + 44.0f * s);
+    const float field_w =
+        std::max(180.0f * s, ImGui::GetContentRegionAvail().x - (3 * 8.0f * s + paste_w + inspect_w + quick_w));
+
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
+    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1));
+    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1));
+    if (app.url_focus_pending) {
+        ImGui::SetKeyboardFocusHere();
+        app.url_focus_pending = false;
+    }
+    ImGui::SetNextItemWidth(field_w);
+    app.url_input_id = ImGui::GetID("##MainUrlInput");
+    const bool entered = imgui_input_text_with_hint(
+        "##MainUrlInput", i18n_text(lang, Input_Url_Hint), app.url_input, sizeof app.url_input,
+        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+
+    const bool has_text = !_url_input_trimmed(app).empty();
+    if (entered && has_text) {
+        if (ImGui::GetIO().KeyCtrl) ytdlp_quick_add(app);
+        else _inspect_url_input(app);
+    }
+    ImGui::SameLine(0, 8.0f * s);
+    if (ui_button("##UrlPasteBtn", paste_label, Ui_Icon::Clipboard, ImVec2(paste_w, h), app.ui_scale,
+                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Paste)))
+        app_paste_from_clipboard(app);
+    ImGui::SameLine(0, 8.0f * s);
+    // Re-read: a paste in this frame may have filled the bar.
+    const bool can_submit = !_url_input_trimmed(app).empty();
+    if (ui_button("##UrlInspectBtn", inspect_label, Ui_Icon::Search, ImVec2(inspect_w, h), app.ui_scale,
+                  Button_Style::Neutral, can_submit, false, i18n_text(lang, Tip_Inspect)))
+        _inspect_url_input(app);
+    ImGui::SameLine(0, 8.0f * s);
+    if (ui_button("##UrlQuickAddBtn", quick_label, Ui_Icon::Plus, ImVec2(quick_w, h), app.ui_scale,
+                  Button_Style::Primary, !_url_input_trimmed(app).empty(), true, i18n_text(lang, Tip_Quick_Add)))
+        ytdlp_quick_add(app);
+}
+
+Str_Key _preset_hint(int preset, bool match_source) {
+    switch (preset) {
+        case 0: return match_source ? Preset_Hint_1080p_Src : Preset_Hint_1080p_MP4;
+        case 1: return match_source ? Preset_Hint_4K_Src : Preset_Hint_4K_Max;
+        case 2: return match_source ? Preset_Hint_720p_Src : Preset_Hint_720p_MP4;
+        case 3: return Preset_Hint_MP3;
+        case 4: return Preset_Hint_Opus;
+        default: return Preset_Hint_Custom;
+    }
+}
+
+void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
+    const App_Language lang = app.config.language;
+    const float h = 28.0f * s;
+    const float row_y = deck.y + 52.0f * s;
+    const float left = deck.x + 14.0f * s;
+
+    int preset;
+    bool match_source;
+    {
+        std::lock_guard<std::mutex> hold(app.downloader.lock);
+        const Staging& st = app.downloader.staging;
+        const bool ready = st.state == Staging_State::Ready;
+        preset = ready ? (int)st.preset : (int)app.config.default_preset;
+        match_source = ready ? st.match_source_format : app.config.match_source_format;
+    }
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const char* label = i18n_text(lang, Label_Preset);
+    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), grey_text, label);
+    float x = left + _label_width(nullptr, label) + 8.0f * s;
+
+    static const Str_Key pill_keys[6] = {Preset_Pill_1080p, Preset_Pill_4K, Preset_Pill_720p,
+                                         Preset_Pill_MP3,   Preset_Pill_Opus, Preset_Pill_Custom};
+    static const Ui_Icon pill_icons[6] = {Ui_Icon::None,  Ui_Icon::None,  Ui_Icon::None,
+                                          Ui_Icon::Audio, Ui_Icon::Audio, Ui_Icon::Sliders};
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
+    ImVec2 last_min, last_max;
+    for (int i = 0; i < 6; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "##PresetPill_%d", i);
+        ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+        const bool selected = i == preset;
+        if (ui_button(id, i18n_text(lang, pill_keys[i]), pill_icons[i], ImVec2(0, h), app.ui_scale,
+                      selected ? Button_Style::Selected : Button_Style::Neutral, true, selected, nullptr)) {
+            app.config.default_preset = (Quality_Preset)i;
+            {
+                std::lock_guard<std::mutex> hold(app.downloader.lock);
+                Staging& st = app.downloader.staging;
+                if (st.state == Staging_State::Ready) st.preset = (Quality_Preset)i;
+            }
+            app_save_config(app);
+            preset = i;
+        }
+        last_min = ImGui::GetItemRectMin();
+        last_max = ImGui::GetItemRectMax();
+        x = last_max.x + 6.0f * s;
+    }
+    ImGui::PopStyleVar();
+
+    const float line = std::max(app.ui_scale, 1.0f);
+    const float rule_x = last_max.x + 10.0f * s;
+    dl->AddRectFilled(ImVec2(rule_x, last_min.y + 4.0f * s), ImVec2(rule_x + line, last_max.y - 4.0f * s), 0xff40302a);
+
+    ImGui::SetCursorScreenPos(ImVec2(rule_x + 20.0f * s, row_y));
+    bool chip = match_source;
+    if (ui_toggle_chip("##TopMatchSource", i18n_text(lang, Toggle_Match_Source), chip, h, app.ui_scale, chip_accent,
+                       i18n_text(lang, Tip_Match_Source_Deck))) {
+        app.config.match_source_format = chip;
+        {
+            std::lock_guard<std::mutex> hold(app.downloader.lock);
+            Staging& st = app.downloader.staging;
+            if (st.state == Staging_State::Ready) st.match_source_format = chip;
+        }
+        app_save_config(app);
+        match_source = chip;
+    }
+    const float chip_end = ImGui::GetItemRectMax().x;
+
+    const char* hint = i18n_text(lang, _preset_hint(preset, match_source));
+    ImFont* mono = theme_font_mono;
+    const float hint_w = _label_width(mono, hint);
+    const float hint_x = left + deck_inner_w - hint_w;
+    if (hint_x >= chip_end + 12.0f * s)
+        _text_at(dl, mono, ImVec2(hint_x, row_y + (h - _font_size(mono)) * 0.5f), dim_text, hint);
+}
+
+void _draw_folder_glyph(ImDrawList* dl, ImVec2 c, float s) {
+    const float w = 14.0f * s, h = 10.0f * s;
+    const ImVec2 o(c.x - w * 0.5f, c.y - h * 0.5f);
+    const ImVec2 pts[6] = {ImVec2(o.x, o.y),           ImVec2(o.x + 0.4f * w, o.y),
+                           ImVec2(o.x + 0.5f * w, o.y + 0.2f * h), ImVec2(o.x + w, o.y + 0.2f * h),
+                           ImVec2(o.x + w, o.y + h),   ImVec2(o.x, o.y + h)};
+    dl->AddPolyline(pts, 6, 0xffb8a394, ImDrawFlags_Closed, std::max(1.2f * s, 1.0f));
+}
+
+void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
+    const App_Language lang = app.config.language;
+    const float h = 28.0f * s;
+    const float row_y = deck.y + 88.0f * s;
+    const float left = deck.x + 14.0f * s;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    const char* label = i18n_text(lang, Label_Save_To);
+    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), grey_text, label);
+    const float label_w = _label_width(nullptr, label);
+
+    const char* browse_label = i18n_text(lang, Btn_Browse);
+    const char* open_label = i18n_text(lang, Btn_Open);
+    const char* chip_label = i18n_text(lang, app.config.clipboard_watch ? Toggle_Clipboard_On : Toggle_Clipboard_Off);
+    const float browse_w = std::max(92.0f * s, _label_width(nullptr, browse_label) + 44.0f * s);
+    const float open_w = std::max(68.0f * s, _label_width(nullptr, open_label) + 24.0f * s);
+    const float chip_w = 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + _label_width(nullptr, chip_label);
+    const float gap = 8.0f * s;
+    const float avail = deck_inner_w - label_w - gap;
+    const float box_w = std::min(std::max(avail - (browse_w + open_w + chip_w + 3 * gap), 140.0f * s), avail);
+
+    const ImVec2 box_min(left + label_w + gap, row_y);
+    const ImVec2 box_max(box_min.x + box_w, row_y + h);
+    const float rounding = ImGui::GetStyle().FrameRounding;
+    dl->AddRectFilled(box_min, box_max, 0xff15100e, rounding);
+    dl->AddRect(box_min, box_max, 0xff40302a, rounding, 0, std::max(app.ui_scale, 1.0f));
+    _draw_folder_glyph(dl, ImVec2(box_min.x + 15.0f * s, row_y + h * 0.5f), s);
+    const std::string& dir = app.config.output_dir;
+    ImFont* mono = theme_font_mono;
+    _text_at(dl, mono, ImVec2(box_min.x + 28.0f * s, row_y + (h - _font_size(mono)) * 0.5f),
+             ImGui::ColorConvertU32ToFloat4(0xfff9f5f1),
+             _fit(mono, dir.c_str(), std::max(40.0f * s, box_w - 38.0f * s)).c_str());
+    ImGui::SetCursorScreenPos(box_min);
+    imgui_invisible_button("##OutputDirDisplay", ImVec2(box_w, h));
+    if (ImGui::IsItemHovered() && !dir.empty()) ImGui::SetTooltip("%s", dir.c_str());
+
+    float x = box_max.x + gap;
+    ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+    if (ui_button("##BrowseOutputDir", browse_label, Ui_Icon::Folder, ImVec2(browse_w, h), app.ui_scale,
+                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Browse)))
+        app_open_folder_dialog(app, app_folder_target_save_row);
+    x += browse_w + gap;
+    ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+    if (ui_button("##OpenOutputDir", open_label, Ui_Icon::None, ImVec2(open_w, h), app.ui_scale,
+                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Open_Folder)) &&
+        !dir.empty()) {
+        if (!platform_dir_exists(dir)) platform_create_dirs(dir);
+        platform_open_folder(dir);
+    }
+    x += open_w + gap;
+    ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+    if (ui_toggle_chip("##ClipboardWatchPill", chip_label, app.config.clipboard_watch, h, app.ui_scale, chip_accent,
+                       i18n_text(lang, Tip_Clipboard_Watch))) {
+        if (app.config.clipboard_watch) app_seed_clipboard_baseline(app);
+        app_set_notice(app, i18n_text(lang, app.config.clipboard_watch ? Notice_Clipboard_On : Notice_Clipboard_Off));
+        app_save_config(app);
+    }
+}
+
+}  // namespace
+
+void _render_engine_banner(App& app, float deck_width, float s) {
+    const Engine_Snapshot snap = engine_get_snapshot(app.engine);
+    const bool missing = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found);
+    const bool failed = !std::string_view(snap.last_error).empty();
+    if (!snap.busy && !missing && !failed) return;
+
+    const ImVec4 accent = snap.busy ? ImVec4(0.22f, 0.741f, 0.973f, 1)
+                          : missing ? ImVec4(0.984f, 0.749f, 0.141f, 1)
+                                    : ImVec4(1, 0.231f, 0.306f, 1);
+    ImVec4 border = accent;
+    border.w = snap.busy || missing ? 0.55f : 0.65f;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 8.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.086f, 0.098f, 0.133f, 1));
+    imgui_push_style_color(Ui_Col::Border, border);
+    if (imgui_begin_child("##EngineSetupBanner", ImVec2(deck_width, 50.0f * s), Ui_Child_Borders,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        const ImVec2 p = ImGui::GetWindowPos();
+        const float w = ImGui::GetWindowWidth();
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x + 1, p.y + 4.0f * s), ImVec2(p.x + 4.5f * s, p.y + 46.0f * s),
+                                                  ImGui::GetColorU32(accent), 2.0f * s);
+        if (snap.busy) _banner_busy(app, snap, p, w, s);
+        else _banner_problem(app, snap, p, w, accent, s);
+    }
+    imgui_end_child();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+}
+
+void _render_input_deck(App& app, float deck_width, float s) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.086f, 0.098f, 0.133f, 1));
+    if (imgui_begin_child("##InputPresetDeck", ImVec2(deck_width, 126.0f * s), Ui_Child_Borders,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        const ImVec2 deck = ImGui::GetWindowPos();
+        const float inner_w = ImGui::GetWindowWidth() - 28.0f * s;
+        _url_row(app, s);
+        _preset_row(app, deck, inner_w, s);
+        _save_to_row(app, deck, inner_w, s);
+    }
+    imgui_end_child();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+}
+
+}  // namespace vantle

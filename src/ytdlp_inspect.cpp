@@ -1,0 +1,522 @@
+// Metadata inspection: the yt-dlp "--dump-single-json" run on its worker thread, the typed JSON
+// reads, and the rules that turn the metadata into the preview (playlist or single video, formats).
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cinttypes>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine.h"
+#include "thumbnail.h"
+#include "ytdlp_json.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+const char* const ytdlp_youtube_web_host = "www.youtube.com";
+
+std::string ytdlp_youtube_watch_url(std::string_view video_id) {
+    std::string url = "https://";
+    url += ytdlp_youtube_web_host;
+    url += "/watch?v=";
+    url += video_id;
+    return url;
+}
+
+bool ytdlp_is_youtube_address(std::string_view address) {
+    // Only the address's own host counts: "youtube.com/" inside another site's path or query, or a
+    // look-alike host, must not send that site's video id to YouTube's image server.
+    std::string low(address);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t start = 0;
+    size_t scheme = low.find("://");
+    if (scheme != std::string::npos) {
+        std::string_view name(low.data(), scheme);
+        if (name != "http" && name != "https") return false;
+        start = scheme + 3;
+    }
+    size_t end = low.find_first_of("/?#", start);
+    std::string host = low.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = host.rfind('@');
+    if (at != std::string::npos) host.erase(0, at + 1);
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) host.erase(colon);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    if (host.empty()) return false;
+    host += '/';
+    for (size_t i = ytdlp_host_youtube; i <= ytdlp_host_youtube_short; ++i) {
+        if (host == ytdlp_media_hosts[i]) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON accessors
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool _member(simdjson::dom::object obj, std::string_view name, simdjson::dom::element& out) {
+    return obj.at_key(name).get(out) == simdjson::SUCCESS;
+}
+
+// A double truncated toward zero into the 64-bit range; NaN reads as 0.
+int64_t _truncate_double(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return INT64_MAX;
+    if (v <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+std::string _json_string(simdjson::dom::object obj, std::string_view name, std::string_view fallback) {
+    simdjson::dom::element e;
+    std::string_view text;
+    if (_member(obj, name, e) && e.get_string().get(text) == simdjson::SUCCESS) return std::string(text);
+    return std::string(fallback);
+}
+
+bool _json_is_string(simdjson::dom::object obj, std::string_view name) {
+    simdjson::dom::element e;
+    return _member(obj, name, e) && e.type() == simdjson::dom::element_type::STRING;
+}
+
+int64_t _json_int(simdjson::dom::object obj, std::string_view name) {
+    simdjson::dom::element e;
+    if (!_member(obj, name, e)) return 0;
+    switch (e.type()) {
+        case simdjson::dom::element_type::INT64: return e.get_int64().value_unsafe();
+        case simdjson::dom::element_type::UINT64: {
+            uint64_t u = e.get_uint64().value_unsafe();
+            return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+        }
+        case simdjson::dom::element_type::DOUBLE: return _truncate_double(e.get_double().value_unsafe());
+        default: return 0;
+    }
+}
+
+float _json_fps(simdjson::dom::object obj) {
+    simdjson::dom::element e;
+    if (!_member(obj, "fps", e)) return 0.0f;
+    switch (e.type()) {
+        case simdjson::dom::element_type::INT64: return static_cast<float>(e.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64: return static_cast<float>(e.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE: {
+            double v = e.get_double().value_unsafe();
+            return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        }
+        default: return 0.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publishing rules
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string _fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string _fmt(const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n), '\0');
+    va_start(ap, format);
+    std::vsnprintf(out.data(), out.size() + 1, format, ap);
+    va_end(ap);
+    return out;
+}
+
+// "uploader" when it is text, else "channel".
+std::string _uploader(simdjson::dom::object obj) {
+    return _json_string(obj, "uploader", _json_string(obj, "channel"));
+}
+
+bool _is_youtube_extractor(simdjson::dom::object obj) {
+    return thumbnail_extractor_is_youtube(_json_string(obj, "extractor_key")) ||
+           thumbnail_extractor_is_youtube(_json_string(obj, "ie_key"));
+}
+
+bool _array_member(simdjson::dom::object obj, std::string_view name, simdjson::dom::array& out) {
+    simdjson::dom::element e;
+    return _member(obj, name, e) && e.get_array().get(out) == simdjson::SUCCESS;
+}
+
+Inspect_Outcome _fail(std::string error, bool console) {
+    Inspect_Outcome o;
+    o.failed = true;
+    o.error = std::move(error);
+    o.console_error = console;
+    return o;
+}
+
+// A codec member that is absent or not text (yt-dlp writes null for unknown) is "unknown"; only
+// the text "none" means the stream is not there.
+std::string _codec(simdjson::dom::object f, std::string_view name) { return _json_string(f, name, "unknown"); }
+
+bool _keep_format(const Format_Row& row) {
+    if (row.ext == "mhtml") return false;
+    if (row.note.find("storyboard") != std::string::npos) return false;
+    return !(row.vcodec == "none" && row.acodec == "none");
+}
+
+std::string _resolution(simdjson::dom::object f, bool audio_only) {
+    std::string res = _json_string(f, "resolution");
+    if (!res.empty() && res != "audio only") return res;
+    int64_t w = _json_int(f, "width"), h = _json_int(f, "height");
+    if (w > 0 && h > 0) return _fmt("%" PRId64 "x%" PRId64, w, h);
+    if (audio_only) {
+        int64_t abr = _json_int(f, "abr");
+        return abr > 0 ? _fmt("audio %" PRId64 "k", abr) : std::string("audio only");
+    }
+    return "unknown";
+}
+
+void _read_formats(simdjson::dom::object root, std::vector<Format_Row>& rows) {
+    simdjson::dom::array formats;
+    if (!_array_member(root, "formats", formats)) return;
+    for (simdjson::dom::element el : formats) {
+        simdjson::dom::object f;
+        if (el.get_object().get(f) != simdjson::SUCCESS) continue;
+        Format_Row row;
+        row.format_id = _json_string(f, "format_id");
+        row.ext = _json_string(f, "ext");
+        row.vcodec = _codec(f, "vcodec");
+        row.acodec = _codec(f, "acodec");
+        row.note = _json_string(f, "format_note");
+        if (!_keep_format(row)) continue;
+        row.audio_only = row.vcodec == "none";
+        row.resolution = _resolution(f, row.audio_only);
+        row.filesize = _json_int(f, "filesize");
+        if (row.filesize <= 0) row.filesize = _json_int(f, "filesize_approx");
+        row.fps = _json_fps(f);
+        rows.push_back(std::move(row));
+    }
+    // yt-dlp lists worst first; the preview shows the best first.
+    std::reverse(rows.begin(), rows.end());
+}
+
+void _evaluate_single(simdjson::dom::object root, std::string_view url, int64_t generation, Inspect_Outcome& o) {
+    o.is_playlist = false;
+    o.video_id = _json_string(root, "id");
+    o.title = _json_string(root, "title", "Untitled Video");
+    o.channel = _uploader(root);
+    o.duration = _json_int(root, "duration");
+    o.view_count = _json_int(root, "view_count");
+    o.upload_date = _json_string(root, "upload_date");
+    std::string thumbnail = _json_string(root, "thumbnail");
+    o.thumb_key = !o.video_id.empty() ? o.video_id : _fmt("vid_%" PRId64, generation);
+    bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root);
+    o.thumb_url = thumbnail_url_for_video(o.video_id, thumbnail, youtube);
+    _read_formats(root, o.formats);
+}
+
+void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_t generation, Inspect_Outcome& o) {
+    o.is_playlist = true;
+    o.playlist_title = _json_string(root, "title", "Playlist");
+    o.title = o.playlist_title;
+    o.channel = _uploader(root);
+    bool first_youtube = false;
+    simdjson::dom::array entries;
+    if (_array_member(root, "entries", entries)) {
+        for (simdjson::dom::element el : entries) {
+            simdjson::dom::object e;
+            if (el.get_object().get(e) != simdjson::SUCCESS) continue;
+            Playlist_Entry entry;
+            entry.id = _json_string(e, "id");
+            entry.title = _json_string(e, "title", entry.id);
+            std::string entry_url = _json_string(e, "url");
+            std::string page = _json_string(e, "webpage_url", entry_url);
+            // Flat YouTube playlists give bare ids where an address belongs.
+            if (!entry.id.empty() && (page.empty() || page.compare(0, 4, "http") != 0))
+                page = ytdlp_youtube_watch_url(entry.id);
+            entry.url = std::move(page);
+            entry.channel = _uploader(e);
+            entry.duration = _json_int(e, "duration");
+            entry.selected = false;
+            if (o.entries.empty()) first_youtube = ytdlp_is_youtube_address(entry.url) || _is_youtube_extractor(e);
+            o.entries.push_back(std::move(entry));
+        }
+    }
+    std::string first_id = o.entries.empty() ? std::string() : o.entries.front().id;
+    o.thumb_key = !first_id.empty() ? first_id : _fmt("pl_%" PRId64, generation);
+    bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root) || first_youtube;
+    o.thumb_url = thumbnail_url_for_video(first_id, _json_string(root, "thumbnail"), youtube);
+}
+
+}  // namespace
+
+std::string _inspect_error_message(std::string_view output, int exit_code) {
+    std::string_view msg = _ytdlp_trim(output);
+    if (msg.size() > ytdlp_inspect_error_max) {
+        size_t cut = ytdlp_inspect_error_max;
+        // Back up to the first byte of the character that would be split.
+        while (cut > 0 && (static_cast<unsigned char>(msg[cut]) & 0xC0) == 0x80) --cut;
+        msg = msg.substr(0, cut);
+    }
+    if (msg.empty()) return _fmt("yt-dlp inspection failed (exit code %d)", exit_code);
+    return std::string(msg);
+}
+
+Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::string_view url, bool full_playlist,
+                                  int64_t generation) {
+    size_t brace = output.find('{');
+    if (exit_code != 0 || brace == std::string_view::npos) return _fail(_inspect_error_message(output, exit_code), true);
+
+    simdjson::dom::parser parser;
+    simdjson::padded_string json(output.substr(brace));
+    simdjson::dom::element root;
+    if (parser.parse(json).get(root) != simdjson::SUCCESS) return _fail("Failed to parse yt-dlp JSON metadata", false);
+    simdjson::dom::object obj;
+    if (root.get_object().get(obj) != simdjson::SUCCESS) return _fail("Unexpected yt-dlp JSON root", false);
+
+    bool playlist = _json_string(obj, "_type") == "playlist";
+    simdjson::dom::array entries;
+    if (!playlist && _array_member(obj, "entries", entries) && entries.size() > 0 &&
+        (full_playlist || url.find("/playlist") != std::string_view::npos))
+        playlist = true;
+
+    Inspect_Outcome o;
+    if (playlist) _evaluate_playlist(obj, url, generation, o);
+    else _evaluate_single(obj, url, generation, o);
+    return o;
+}
+
+void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
+    Staging& s = d.staging;
+    if (o.failed) {
+        s.state = Staging_State::Failed;
+        _replace_str_yt(s.error, o.error);
+        if (o.console_error) _append_console_locked(d, "[inspect] ERROR: " + o.error);
+        return;
+    }
+    s.is_playlist = o.is_playlist;
+    _replace_str_yt(s.title, o.title);
+    _replace_str_yt(s.channel, o.channel);
+    _replace_str_yt(s.thumb_key, o.thumb_key);
+    _replace_str_yt(s.thumb_url, o.thumb_url);
+    if (o.is_playlist) {
+        _replace_str_yt(s.playlist_title, o.playlist_title);
+        s.entries = o.entries;
+        s.state = Staging_State::Ready;
+        _append_console_locked(d, _fmt("[inspect] Playlist ready: %s (%d entries)", o.playlist_title.c_str(),
+                                       static_cast<int>(o.entries.size())));
+        return;
+    }
+    _replace_str_yt(s.video_id, o.video_id);
+    s.duration = o.duration;
+    s.view_count = o.view_count;
+    _replace_str_yt(s.upload_date, o.upload_date);
+    s.formats = o.formats;
+    s.selected_format = 0;
+    s.state = Staging_State::Ready;
+    _append_console_locked(d, _fmt("[inspect] Ready: %s (%d formats)", o.title.c_str(),
+                                   static_cast<int>(o.formats.size())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker and its start
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* _cookie_name(Cookie_Browser b) {
+    switch (b) {
+        case Cookie_Browser::Chrome: return "chrome";
+        case Cookie_Browser::Edge: return "edge";
+        case Cookie_Browser::Firefox: return "firefox";
+        case Cookie_Browser::Brave: return "brave";
+        case Cookie_Browser::None: break;
+    }
+    return nullptr;
+}
+
+bool _inspect_current_locked(const Downloader& d, int64_t generation) {
+    return d.inspect_generation == generation && !d.shutting_down;
+}
+
+bool _inspect_stop_locked(const Downloader& d, int64_t generation) {
+    return d.shutting_down || d.inspect_cancel || d.inspect_generation != generation;
+}
+
+void _inspect_sleep_10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// The last thing a worker does: mark its thread finished so the pump may join it.
+void _inspect_finish(Downloader& d) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    d.inspect_thread_finished = true;
+}
+
+void _inspect_run(Inspect_Task& t) {
+    Downloader& d = *t.downloader;
+    Tracked_Process proc;
+    if (!win_process_start(_build_inspect_args(t.ytdlp_path, t.url, t.full_playlist, t.cookie_browser), "", proc)) {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (_inspect_current_locked(d, t.generation)) {
+            d.staging.state = Staging_State::Failed;
+            _replace_str_yt(d.staging.error, "Failed to launch yt-dlp process");
+        }
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> hold(d.lock);
+        if (_inspect_stop_locked(d, t.generation)) {
+            hold.unlock();
+            win_process_kill(proc);
+            win_process_wait(proc);
+            win_process_close(proc);
+            return;
+        }
+        d.inspect_process = proc;
+        d.inspect_running = true;
+    }
+
+    std::string output;
+    output.reserve(ytdlp_inspect_buffer_initial);
+    char buf[ytdlp_inspect_read_size];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(d.lock);
+            if (_inspect_stop_locked(d, t.generation) && d.inspect_running) win_process_kill(d.inspect_process);
+        }
+        Process_Read_Result r = win_process_read(proc, buf, sizeof buf);
+        output.append(buf, r.bytes);
+        if (r.done) break;
+        if (r.bytes == 0) _inspect_sleep_10ms();
+    }
+    int exit_code = win_process_wait(proc);
+
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.inspect_running = false;
+        win_process_close(proc);
+        d.inspect_process = Tracked_Process{};
+        if (d.shutting_down || d.inspect_cancel || d.inspect_generation != t.generation) return;
+    }
+
+    Inspect_Outcome outcome = _inspect_evaluate(exit_code, output, t.url, t.full_playlist, t.generation);
+    std::string key, url;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (!_inspect_current_locked(d, t.generation)) return;
+        _inspect_publish_locked(d, outcome);
+        if (!outcome.failed) {
+            key = d.staging.thumb_key;
+            url = d.staging.thumb_url;
+        }
+    }
+    if (t.thumbnails && !key.empty() && !url.empty()) thumbnail_cache_request(*t.thumbnails, key, url);
+}
+
+}  // namespace
+
+std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
+                                             Cookie_Browser cookie_browser) {
+    std::vector<std::string> args{std::string(ytdlp_path), "--dump-single-json"};
+    if (full_playlist || url.find("/playlist") != std::string_view::npos) {
+        args.insert(args.end(), {"--flat-playlist", "--ignore-errors"});
+    } else {
+        args.push_back("--no-playlist");
+    }
+    args.push_back("--no-warnings");
+    if (const char* name = _cookie_name(cookie_browser)) args.insert(args.end(), {"--cookies-from-browser", name});
+    args.push_back("--");
+    args.push_back(_sanitize_url(url));
+    return args;
+}
+
+void _inspect_worker_proc(Inspect_Task* task) {
+    Downloader& d = *task->downloader;
+    _inspect_run(*task);
+    delete task;
+    _inspect_finish(d);
+}
+
+void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumbnail_Cache* thumbnails,
+                         std::string_view address, bool full_playlist) {
+    std::string url = _sanitize_url(address);
+    if (url.empty()) return;
+    Engine_Snapshot snap = engine_get_snapshot(engine);
+
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.inspect_generation += 1;
+        d.inspect_cancel = true;
+        if (d.inspect_running) win_process_kill(d.inspect_process);
+        previous = std::move(d.inspect_thread);
+        d.inspect_thread_finished = false;
+    }
+    // The superseded child was just killed, so this join is short.
+    if (previous.joinable()) previous.join();
+
+    std::string id = _youtube_video_id(url);
+    std::string low = url;
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool hint = low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
+
+    std::string thumb_url;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (d.shutting_down) return;
+        Staging& s = d.staging;
+        _free_staging_locked(s);
+        d.inspect_cancel = false;
+        _replace_str_yt(s.url, url);
+        _replace_str_yt(s.video_id, id);
+        s.playlist_hint = hint;
+        s.preset = cfg.default_preset;
+        s.match_source_format = cfg.match_source_format;
+        s.embed_thumbnail = cfg.embed_thumbnail;
+        s.embed_subtitles = cfg.embed_subtitles;
+        s.sponsorblock_skip = cfg.sponsorblock_skip;
+        if (!snap.ytdlp_found || snap.ytdlp_path.empty()) {
+            s.state = Staging_State::Failed;
+            _replace_str_yt(s.error, "yt-dlp.exe is not installed. Click Install Engine above to download it.");
+            return;
+        }
+        s.state = Staging_State::Inspecting;
+        if (!id.empty()) {
+            thumb_url = thumbnail_url_for_video(id, "", ytdlp_is_youtube_address(url));
+            _replace_str_yt(s.thumb_key, id);
+            _replace_str_yt(s.thumb_url, thumb_url);
+        }
+        _append_console_locked(d, "[inspect] Inspecting " + url);
+
+        auto* task = new Inspect_Task{&d, thumbnails, d.inspect_generation, url, snap.ytdlp_path,
+                                      cfg.cookie_browser, full_playlist};
+        try {
+            d.inspect_thread = std::thread(_inspect_worker_proc, task);
+            d.inspect_thread_finished = false;
+            started = true;
+        } catch (const std::system_error&) {
+            delete task;
+            s.state = Staging_State::Failed;
+            _replace_str_yt(s.error, "Failed to start inspection thread");
+        }
+    }
+    if (started && thumbnails && !id.empty() && !thumb_url.empty()) thumbnail_cache_request(*thumbnails, id, thumb_url);
+}
+
+void ytdlp_clear_staging(Downloader& d) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    d.inspect_generation += 1;
+    d.inspect_cancel = true;
+    if (d.inspect_running) win_process_kill(d.inspect_process);
+    _free_staging_locked(d.staging);
+}
+
+}  // namespace vantle

@@ -1,0 +1,150 @@
+// The download manager at work: the scheduler pump and download workers with the item operations
+// (ytdlp_workers.cpp), metadata inspection (ytdlp_inspect.cpp) and enqueueing from the preview
+// (ytdlp_enqueue.cpp). The records they work on are in ytdlp.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.h"
+#include "ytdlp.h"
+
+namespace vantle {
+
+struct Engine;
+struct Thumbnail_Cache;
+
+// The YouTube web host of the watch-page addresses built for playlist entries (and the demo data).
+extern const char* const ytdlp_youtube_web_host;
+// "https://" + web host + "/watch?v=" + id.
+std::string ytdlp_youtube_watch_url(std::string_view video_id);
+// The address is on one of the YouTube hosts of the media-link table (case-insensitive).
+bool ytdlp_is_youtube_address(std::string_view address);
+
+// ---------------------------------------------------------------------------------------------
+// Scheduler, download workers and item operations (ytdlp_workers.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// UI thread, once per frame (not in demonstration mode): joins finished workers and starts queued
+// items while fewer than max_concurrent (clamped to 1..4) run. thumbnails may be null.
+void ytdlp_pump_scheduler(Downloader& d, Engine& engine, Thumbnail_Cache* thumbnails, int max_concurrent,
+                          Cookie_Browser cookie_browser, App_Language language);
+// The queue panel's row actions; an id that matches no item does nothing.
+void ytdlp_cancel(Downloader& d, int64_t item_id);
+void ytdlp_retry(Downloader& d, int64_t item_id);
+void ytdlp_start_now(Downloader& d, int64_t item_id);
+void ytdlp_remove(Downloader& d, int64_t item_id);
+void ytdlp_clear_done(Downloader& d);
+
+// The download-manager half of quick add (the URL bar's text handling, focus and notice stay with
+// the application): sanitizes text, queues one item keyed by its YouTube id when the address has
+// one, writes "[queue] Quick added #%d: %s" and requests the thumbnail after unlocking.
+struct Quick_Add_Result {
+    bool added = false;  // false: the address was empty after sanitizing
+    int64_t item_id = 0;
+};
+Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
+                                     std::string_view text);
+
+// Handed to one download worker; the worker owns and frees it.
+struct Download_Task {
+    Downloader* downloader = nullptr;
+    Thumbnail_Cache* thumbnails = nullptr;  // may be null
+    Queue_Item* item = nullptr;
+    std::string ytdlp_path;
+    std::string ytdlp_version;  // the probed version: builds before --no-quiet get the list without it
+    std::string ffmpeg_dir;
+    Cookie_Browser cookie_browser = Cookie_Browser::None;
+    App_Language language = English;
+};
+
+void _download_worker_proc(Download_Task* task);
+
+inline constexpr size_t ytdlp_download_read_size = 4096;
+
+struct Download_Read_Step {
+    bool finished = false;  // the pipe has ended; every line has been handled
+    bool data = false;      // bytes were read in this step
+};
+// One non-blocking read of the item's child and the handling of the complete lines it yields.
+// item_url is the item's address at the start of the run (it decides which thumbnail host to ask).
+Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
+                                       const std::string& thumb_key, const std::string& item_url, char* buf,
+                                       size_t buf_len, std::string& line);
+
+// The folder part of a tool path (text before its last slash or backslash); "" when there is none.
+std::string _ytdlp_folder_of(std::string_view path);
+
+// ---------------------------------------------------------------------------------------------
+// Metadata inspection (ytdlp_inspect.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// UI thread. Supersedes any running inspection, resets the preview and starts a worker; the
+// outcome is published in d.staging. thumbnails may be null.
+void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumbnail_Cache* thumbnails,
+                         std::string_view address, bool full_playlist);
+// Dismisses the preview (it becomes Idle); a running inspection is killed and stays silent. The
+// worker is joined later by the pump or the next start.
+void ytdlp_clear_staging(Downloader& d);
+
+struct Inspect_Task {
+    Downloader* downloader = nullptr;
+    Thumbnail_Cache* thumbnails = nullptr;  // may be null
+    int64_t generation = 0;
+    std::string url;  // sanitized
+    std::string ytdlp_path;
+    Cookie_Browser cookie_browser = Cookie_Browser::None;
+    bool full_playlist = false;
+};
+
+void _inspect_worker_proc(Inspect_Task* task);
+std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
+                                             Cookie_Browser cookie_browser);
+
+inline constexpr size_t ytdlp_inspect_read_size = 8192;
+inline constexpr size_t ytdlp_inspect_buffer_initial = 16384;
+inline constexpr size_t ytdlp_inspect_error_max = 320;
+
+// What one finished metadata run means for the preview, worked out without the lock.
+struct Inspect_Outcome {
+    bool failed = false;
+    std::string error;
+    bool console_error = false;  // write "[inspect] ERROR: %s"
+    bool is_playlist = false;
+    std::string video_id;
+    std::string title;
+    std::string channel;
+    int64_t duration = 0;
+    int64_t view_count = 0;
+    std::string upload_date;
+    std::string thumb_key;
+    std::string thumb_url;
+    std::string playlist_title;
+    std::vector<Playlist_Entry> entries;
+    std::vector<Format_Row> formats;
+};
+
+// Decides failure, playlist or single video from the exit code and the whole output, and builds
+// the rows. url is the task's sanitized address; generation names the fallback thumbnail keys.
+Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::string_view url, bool full_playlist,
+                                  int64_t generation);
+// Writes the outcome into the preview with its console line. The caller has checked that the
+// inspection is still current.
+void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& outcome);
+// yt-dlp's own text as the failure message: trimmed, at most 320 bytes, cut between characters.
+std::string _inspect_error_message(std::string_view output, int exit_code);
+
+// ---------------------------------------------------------------------------------------------
+// Enqueue from the preview (ytdlp_enqueue.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Turns a Ready preview into queue items (one, or one per selected playlist entry); returns how
+// many were added. The preview itself is left as it is; the caller dismisses it.
+int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails);
+
+// The Custom_Format selector of the preview's chosen row ("" unless Custom_Format with a valid row).
+std::string _staging_format_selector_locked(const Staging& staging);
+
+}  // namespace vantle

@@ -1,0 +1,412 @@
+// The queue at work: the scheduler pump, one download worker per running item and its read step,
+// and the item operations of the queue panel (cancel, retry, start now, remove, clear finished).
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "platform_win.h"
+#include "thumbnail.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+namespace {
+
+std::string _item_line(int64_t id, std::string_view text) {
+    std::string line = "[#" + std::to_string(id) + "] ";
+    line += text;
+    return line;
+}
+
+bool _is_active(Item_Status s) { return s == Item_Status::Downloading || s == Item_Status::Merging; }
+
+bool _is_finished(Item_Status s) {
+    return s == Item_Status::Completed || s == Item_Status::Failed || s == Item_Status::Cancelled;
+}
+
+Queue_Item* _find_item_locked(Downloader& d, int64_t id) {
+    for (Queue_Item* item : d.queue)
+        if (item->id == id) return item;
+    return nullptr;
+}
+
+bool _run_stopped_locked(const Downloader& d, const Queue_Item& item) {
+    return d.shutting_down || item.cancel_requested;
+}
+
+// Takes a worker thread out of an item so it can be joined after unlocking.
+std::thread _take_thread_locked(Queue_Item& item) {
+    std::thread t = std::move(item.thread);
+    item.thread_finished = false;
+    return t;
+}
+
+void _join_all(std::vector<std::thread>& threads) {
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    threads.clear();
+}
+
+// The worker's last act: the pump may join a thread once this is set.
+void _mark_finished(Downloader& d, Queue_Item& item) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    item.thread_finished = true;
+}
+
+// Parses the lines of one read and echoes them to the console; returns a newly learned video id.
+std::string _handle_lines_locked(Downloader& d, Queue_Item& item, int64_t id, const std::vector<std::string>& lines) {
+    bool had_id = !item.video_id.empty();
+    for (const std::string& line : lines) {
+        ytdlp_parse_progress_line(item, line);
+        if (line.rfind("VNPROG|", 0) != 0) _append_console_locked(d, _item_line(id, line));
+    }
+    if (!had_id && !item.video_id.empty()) return item.video_id;
+    return {};
+}
+
+void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, bool cancelled, int exit_code, bool exists) {
+    item.speed = 0;
+    item.eta = 0;
+    if (cancelled) {
+        item.status = Item_Status::Cancelled;
+        item.file_exists = false;
+        _append_console_locked(d, _item_line(id, "Cancelled"));
+    } else if (exit_code != 0) {
+        item.status = Item_Status::Failed;
+        item.file_exists = false;
+        if (item.error.empty()) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "yt-dlp exited with code %d", exit_code);
+            _replace_str_yt(item.error, buf);
+        }
+        _append_console_locked(d, _item_line(id, "Failed: " + item.error));
+    } else {
+        item.status = Item_Status::Completed;
+        item.file_exists = exists;
+        item.progress = 1.0f;
+        item.display_progress = 1.0f;
+        if (item.total_bytes <= 0 && item.downloaded_bytes > 0) item.total_bytes = item.downloaded_bytes;
+        _append_console_locked(d, _item_line(id, "Completed: " + (!item.output_path.empty() ? item.output_path
+                                                                                             : item.title)));
+    }
+}
+
+// One run of the item's child; returns when the outcome is published or there is nothing to publish.
+void _download_run(Download_Task& t) {
+    Downloader& d = *t.downloader;
+    Queue_Item& item = *t.item;
+    int64_t id = 0;
+    std::string thumb_key, item_url;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (_run_stopped_locked(d, item)) {
+            item.status = Item_Status::Cancelled;
+            return;
+        }
+        id = item.id;
+        thumb_key = item.thumb_key;
+        item_url = item.url;
+    }
+    std::vector<std::string> args;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (_run_stopped_locked(d, item)) {
+            item.status = Item_Status::Cancelled;
+            return;
+        }
+        args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version);
+    }
+
+    Tracked_Process proc;
+    bool started = win_process_start(args, "", proc);
+    {
+        std::unique_lock<std::mutex> hold(d.lock);
+        if (!started) {
+            if (!_run_stopped_locked(d, item)) {
+                item.status = Item_Status::Failed;
+                _replace_str_yt(item.error, "Failed to start yt-dlp.exe process");
+                _append_console_locked(d, _item_line(id, "Failed to launch yt-dlp"));
+            }
+            return;
+        }
+        if (_run_stopped_locked(d, item)) {
+            hold.unlock();
+            win_process_kill(proc);
+            win_process_wait(proc);
+            win_process_close(proc);
+            return;
+        }
+        item.process = proc;
+        item.process_running = true;
+        _append_console_locked(d, _item_line(id, "Started download: " + item.title));
+    }
+
+    char buf[ytdlp_download_read_size];
+    std::string line;
+    line.reserve(512);
+    for (;;) {
+        Download_Read_Step step = _download_read_step(d, t.thumbnails, item, id, thumb_key, item_url, buf, sizeof buf, line);
+        if (step.finished) break;
+        if (!step.data) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    int exit_code = win_process_wait(item.process);
+    bool cancelled = false;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        cancelled = _run_stopped_locked(d, item);
+        item.process_running = false;
+        win_process_close(item.process);
+        item.process = Tracked_Process{};
+        if (!cancelled && exit_code == 0 && !item.output_path.empty()) path = item.output_path;
+    }
+    bool exists = !path.empty() && platform_file_exists(path);
+    std::lock_guard<std::mutex> hold(d.lock);
+    _publish_outcome_locked(d, item, id, cancelled, exit_code, exists);
+}
+
+}  // namespace
+
+std::string _ytdlp_folder_of(std::string_view path) {
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string_view::npos) return {};
+    return std::string(path.substr(0, cut));
+}
+
+Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
+                                       const std::string& thumb_key, const std::string& item_url, char* buf,
+                                       size_t buf_len, std::string& line) {
+    Download_Read_Step step;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (_run_stopped_locked(d, item) && item.process_running) win_process_kill(item.process);
+    }
+    // Read and wait touch only the read-side fields; a kill from another thread reads only the
+    // process id, so the owner reads without the lock (it alone reads, waits and closes).
+    Process_Read_Result r = win_process_read(item.process, buf, buf_len);
+    std::vector<std::string> batch;
+    for (size_t i = 0; i < r.bytes; ++i) {
+        char c = buf[i];
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) batch.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    std::string new_id;
+    if (!batch.empty()) {
+        std::lock_guard<std::mutex> hold(d.lock);
+        new_id = _handle_lines_locked(d, item, item_id, batch);
+    }
+    if (thumbnails && !new_id.empty() && !thumb_key.empty()) {
+        std::string url = thumbnail_url_for_video(new_id, "", ytdlp_is_youtube_address(item_url));
+        thumbnail_cache_request(*thumbnails, thumb_key, url);
+    }
+    if (r.done) {
+        if (!line.empty()) {
+            std::lock_guard<std::mutex> hold(d.lock);
+            _handle_lines_locked(d, item, item_id, {line});
+            line.clear();
+        }
+        step.finished = true;
+    }
+    step.data = r.bytes > 0;
+    return step;
+}
+
+void _download_worker_proc(Download_Task* task) {
+    Downloader& d = *task->downloader;
+    Queue_Item& item = *task->item;
+    _download_run(*task);
+    delete task;
+    _mark_finished(d, item);
+}
+
+void ytdlp_pump_scheduler(Downloader& d, Engine& engine, Thumbnail_Cache* thumbnails, int max_concurrent,
+                          Cookie_Browser cookie_browser, App_Language language) {
+    const int limit = std::clamp(max_concurrent, 1, 4);
+    std::vector<std::thread> joins;
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (d.inspect_thread.joinable() && d.inspect_thread_finished) {
+            joins.push_back(std::move(d.inspect_thread));
+            d.inspect_thread_finished = false;
+        }
+        int running = 0;
+        bool waiting = false;
+        for (Queue_Item* item : d.queue) {
+            if (item->thread.joinable() && item->thread_finished) joins.push_back(_take_thread_locked(*item));
+            if (_is_active(item->status)) ++running;
+            if (item->status == Item_Status::Queued && !item->thread.joinable()) waiting = true;
+        }
+        wanted = !d.shutting_down && waiting && running < limit && !d.paused;
+    }
+    _join_all(joins);
+    if (!wanted) return;
+
+    Engine_Snapshot snap = engine_get_snapshot(engine);
+    if (!snap.ytdlp_found || snap.ytdlp_path.empty()) return;
+    std::string ffmpeg_dir =
+        snap.ffmpeg_found && !snap.ffmpeg_path.empty() ? _ytdlp_folder_of(snap.ffmpeg_path) : std::string();
+
+    std::lock_guard<std::mutex> hold(d.lock);
+    if (d.shutting_down || d.paused) return;
+    int running = 0;
+    for (Queue_Item* item : d.queue)
+        if (_is_active(item->status)) ++running;
+    for (Queue_Item* item : d.queue) {
+        if (running >= limit) break;
+        if (item->status != Item_Status::Queued || item->thread.joinable()) continue;
+        item->status = Item_Status::Downloading;
+        item->file_exists = false;
+        item->progress = item->display_progress = 0.0f;
+        _reset_item_progress_locked(*item);
+        auto* task = new Download_Task{&d,         thumbnails,    item,          snap.ytdlp_path, snap.ytdlp_version,
+                                       ffmpeg_dir, cookie_browser, language};
+        try {
+            item->thread = std::thread(_download_worker_proc, task);
+            item->thread_finished = false;
+            ++running;
+        } catch (const std::system_error&) {
+            delete task;
+            item->status = Item_Status::Failed;
+            _replace_str_yt(item->error, "Failed to spawn download thread");
+        }
+    }
+}
+
+void ytdlp_cancel(Downloader& d, int64_t item_id) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    Queue_Item* item = _find_item_locked(d, item_id);
+    if (!item) return;
+    if (_is_active(item->status)) {
+        item->cancel_requested = true;
+        item->status = Item_Status::Cancelled;
+        if (item->process_running) win_process_kill(item->process);
+        _append_console_locked(d, _item_line(item->id, "Cancelling..."));
+    } else if (item->status == Item_Status::Queued) {
+        item->cancel_requested = true;
+        item->status = Item_Status::Cancelled;
+        _append_console_locked(d, _item_line(item->id, "Cancelled (queued)"));
+    }
+}
+
+void ytdlp_retry(Downloader& d, int64_t item_id) {
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        Queue_Item* item = _find_item_locked(d, item_id);
+        if (!item || (item->status != Item_Status::Failed && item->status != Item_Status::Cancelled)) return;
+        item->cancel_requested = true;
+        if (item->process_running) win_process_kill(item->process);
+        worker = _take_thread_locked(*item);
+    }
+    // The child was just killed (or has ended), so the worker finishes promptly.
+    if (worker.joinable()) worker.join();
+
+    std::lock_guard<std::mutex> hold(d.lock);
+    if (d.shutting_down) return;
+    Queue_Item* item = _find_item_locked(d, item_id);
+    if (!item || (item->status != Item_Status::Failed && item->status != Item_Status::Cancelled)) return;
+    item->file_exists = false;
+    item->status = Item_Status::Queued;
+    item->progress = item->display_progress = 0.0f;
+    _reset_item_progress_locked(*item);
+    _append_console_locked(d, _item_line(item->id, "Re-queued for retry"));
+}
+
+void ytdlp_start_now(Downloader& d, int64_t item_id) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    auto it = std::find_if(d.queue.begin(), d.queue.end(), [&](Queue_Item* q) { return q->id == item_id; });
+    if (it == d.queue.end() || (*it)->status != Item_Status::Queued) return;
+    std::rotate(d.queue.begin(), it, it + 1);
+    d.paused = false;
+    _append_console_locked(d, _item_line(item_id, "Prioritized for immediate download"));
+}
+
+void ytdlp_remove(Downloader& d, int64_t item_id) {
+    Queue_Item* removed = nullptr;
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        auto it = std::find_if(d.queue.begin(), d.queue.end(), [&](Queue_Item* q) { return q->id == item_id; });
+        if (it == d.queue.end()) return;
+        removed = *it;
+        removed->cancel_requested = true;
+        if (removed->process_running) win_process_kill(removed->process);
+        worker = _take_thread_locked(*removed);
+        d.queue.erase(it);
+    }
+    // The worker may still be finishing against the detached record; free it only after the join.
+    if (worker.joinable()) worker.join();
+    _free_queue_item(removed);
+}
+
+void ytdlp_clear_done(Downloader& d) {
+    std::vector<std::thread> joins;
+    std::vector<Queue_Item*> removed;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        for (size_t i = 0; i < d.queue.size();) {
+            Queue_Item* item = d.queue[i];
+            if (!_is_finished(item->status)) {
+                ++i;
+                continue;
+            }
+            if (item->status == Item_Status::Cancelled && item->thread.joinable() && !item->thread_finished) {
+                // A cancel whose worker is still winding down: leave it for a later clear.
+                item->cancel_requested = true;
+                if (item->process_running) win_process_kill(item->process);
+                ++i;
+                continue;
+            }
+            if (item->thread.joinable()) joins.push_back(_take_thread_locked(*item));
+            removed.push_back(item);
+            d.queue.erase(d.queue.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    _join_all(joins);
+    for (Queue_Item* item : removed) _free_queue_item(item);
+}
+
+Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
+                                     std::string_view text) {
+    Quick_Add_Result result;
+    std::string url = _sanitize_url(text);
+    if (url.empty()) return result;
+    std::string id = _youtube_video_id(url);
+    std::string thumb = thumbnail_url_for_video(id, "", ytdlp_is_youtube_address(url));
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        Queue_Item* item = _make_queue_item_locked(d, cfg);
+        if (!item) return result;
+        _replace_str_yt(item->url, url);
+        if (!id.empty()) {
+            _replace_str_yt(item->video_id, id);
+            _replace_str_yt(item->thumb_key, id);
+            _replace_str_yt(item->title, "Video " + id);
+        } else {
+            _replace_str_yt(item->thumb_key, "item_" + std::to_string(item->id));
+            _replace_str_yt(item->title, url);
+        }
+        d.queue.push_back(item);
+        _append_console_locked(d, "[queue] Quick added #" + std::to_string(item->id) + ": " + url);
+        result.added = true;
+        result.item_id = item->id;
+    }
+    if (thumbnails && !id.empty() && !thumb.empty()) thumbnail_cache_request(*thumbnails, id, thumb);
+    return result;
+}
+
+}  // namespace vantle

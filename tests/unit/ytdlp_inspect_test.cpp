@@ -1,0 +1,567 @@
+// Metadata inspection: typed JSON reads, the decision and publishing rules on recorded and small
+// synthetic metadata, and the worker against the fake yt-dlp (supersede, dismiss, missing tool).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "media_downloads.h"
+#include "media_fixture.h"
+#include "ytdlp_json.h"
+#include "ytdlp_ops.h"
+
+using namespace vantle;
+using namespace vantle::test;
+
+namespace {
+
+std::string _read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> _nonempty_lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+Inspect_Outcome _eval_fixture(const std::string& name, const std::string& url, bool full = false) {
+    std::string dir = ytdlp_fixture_dir(name);
+    return _inspect_evaluate(std::stoi(_read_file(dir + "/exit_code.txt")), _read_file(dir + "/output.txt"), url,
+                             full, 1);
+}
+
+Inspect_Outcome _eval_json(const std::string& json, const std::string& url = "http://127.0.0.1/x", bool full = false) {
+    return _inspect_evaluate(0, json, url, full, 7);
+}
+
+struct Parsed {
+    simdjson::dom::parser parser;
+    simdjson::dom::object obj;
+    explicit Parsed(const std::string& json) { EXPECT_EQ(parser.parse(json).get(obj), simdjson::SUCCESS); }
+};
+
+}  // namespace
+
+TEST(YtdlpJson, AccessorsKeepTypesApart) {
+    Parsed p(R"({"s":"text","e":"","n":null,"i":42,"neg":-7,"f":212.7,"nf":-3.9,"big":18446744073709551615,)"
+             R"("huge":1e300,"b":true,"si":"5","fps":25,"o":{}})");
+    EXPECT_EQ(_json_string(p.obj, "s", "d"), "text");
+    EXPECT_EQ(_json_string(p.obj, "e", "d"), "");  // an empty string is still a string
+    EXPECT_EQ(_json_string(p.obj, "n", "d"), "d");
+    EXPECT_EQ(_json_string(p.obj, "i", "d"), "d");
+    EXPECT_EQ(_json_string(p.obj, "absent", "d"), "d");
+    EXPECT_TRUE(_json_is_string(p.obj, "e"));
+    EXPECT_FALSE(_json_is_string(p.obj, "n"));
+
+    struct Row {
+        const char* name;
+        int64_t want;
+    } rows[] = {{"i", 42},          {"neg", -7}, {"f", 212},  {"nf", -3},  {"big", INT64_MAX},
+                {"huge", INT64_MAX}, {"b", 0},    {"si", 0},   {"n", 0},    {"absent", 0}, {"o", 0}};
+    for (const Row& r : rows) EXPECT_EQ(_json_int(p.obj, r.name), r.want) << r.name;
+    EXPECT_FLOAT_EQ(_json_fps(p.obj), 25.0f);
+
+    struct Fps {
+        const char* json;
+        float want;
+    } fps[] = {{R"({"fps":29.97})", 29.97f}, {R"({"fps":null})", 0}, {R"({"fps":"30"})", 0}, {R"({})", 0}};
+    for (const Fps& f : fps) {
+        Parsed q(f.json);
+        EXPECT_FLOAT_EQ(_json_fps(q.obj), f.want) << f.json;
+    }
+}
+
+TEST(YtdlpInspect, ErrorMessageCutsAtCharacterBoundary) {
+    // 318 ASCII bytes, then three-byte characters: byte 320 falls inside the second one.
+    std::string text = "  " + std::string(318, 'a') + "\xED\x95\x9C\xED\x95\x9C\xED\x95\x9C tail\n";
+    std::string msg = _inspect_error_message(text, 1);
+    EXPECT_LE(msg.size(), 320u);
+    EXPECT_EQ(msg, std::string(318, 'a'));  // the split character is dropped whole
+
+    std::string exact = std::string(317, 'b') + "\xED\x95\x9C" + "zz";
+    EXPECT_EQ(_inspect_error_message(exact, 1), std::string(317, 'b') + "\xED\x95\x9C");
+
+    EXPECT_EQ(_inspect_error_message(" \n\t", 1), "yt-dlp inspection failed (exit code 1)");
+    EXPECT_EQ(_inspect_error_message("", 2), "yt-dlp inspection failed (exit code 2)");
+    EXPECT_EQ(_inspect_error_message("ERROR: gone\nnull\n", 1), "ERROR: gone\nnull");
+}
+
+TEST(YtdlpInspect, FailuresFromExitCodeAndOutput) {
+    struct Case {
+        const char* name;
+        int exit_code;
+        const char* output;
+        const char* error;
+        bool console;
+    } cases[] = {
+        {"exit 1 without output", 1, "", "yt-dlp inspection failed (exit code 1)", true},
+        {"exit 0 without an object", 0, "null\n", "null", true},
+        {"non-zero exit with JSON", 1, "{\"id\":\"x\"}", "{\"id\":\"x\"}", true},
+        {"broken JSON", 0, "WARNING: x\n{\"id\": ", "Failed to parse yt-dlp JSON metadata", false},
+        {"trailing text after JSON", 0, "{\"id\":\"x\"} trailing", "Failed to parse yt-dlp JSON metadata", false},
+    };
+    for (const Case& c : cases) {
+        Inspect_Outcome o = _inspect_evaluate(c.exit_code, c.output, "http://127.0.0.1/a", false, 1);
+        EXPECT_TRUE(o.failed) << c.name;
+        EXPECT_EQ(o.error, c.error) << c.name;
+        EXPECT_EQ(o.console_error, c.console) << c.name;
+    }
+}
+
+TEST(YtdlpInspect, RecordedHttp404FailsWithYtdlpsOwnMessage) {
+    for (const char* name : {"upstream/j07_dump_http404", "debian/j07_dump_http404"}) {
+        Inspect_Outcome o = _eval_fixture(name, "http://127.0.0.1:8765/missing.mp4");
+        EXPECT_TRUE(o.failed) << name;
+        EXPECT_EQ(o.error.rfind("ERROR: [generic]", 0), 0u) << o.error;
+        EXPECT_NE(o.error.find("HTTP Error 404"), std::string::npos);
+        EXPECT_LE(o.error.size(), 320u);
+    }
+}
+
+// Direct files report "vcodec": null and no acodec: the row stays, with unknown codecs.
+TEST(YtdlpInspect, RecordedDirectMp4KeepsItsFormatWithUnknownCodecs) {
+    Inspect_Outcome o = _eval_fixture("upstream/j01_dump_mp4", "http://127.0.0.1:8765/sample.mp4");
+    ASSERT_FALSE(o.failed) << o.error;
+    EXPECT_FALSE(o.is_playlist);
+    EXPECT_EQ(o.video_id, "sample");
+    EXPECT_EQ(o.title, "sample");
+    EXPECT_EQ(o.thumb_key, "sample");
+    EXPECT_EQ(o.thumb_url, "");  // not YouTube and no thumbnail in the metadata
+    ASSERT_EQ(o.formats.size(), 1u);
+    const Format_Row& f = o.formats[0];
+    EXPECT_EQ(f.format_id, "mp4");
+    EXPECT_EQ(f.ext, "mp4");
+    EXPECT_EQ(f.vcodec, "unknown");
+    EXPECT_EQ(f.acodec, "unknown");
+    EXPECT_FALSE(f.audio_only);
+    EXPECT_EQ(f.resolution, "unknown");
+}
+
+TEST(YtdlpInspect, RecordedHlsHasAudioRowAndBestFirst) {
+    for (const char* name : {"upstream/j03_dump_hls", "debian/j03_dump_hls"}) {
+        Inspect_Outcome o = _eval_fixture(name, "http://127.0.0.1:8765/hls/master.m3u8");
+        ASSERT_FALSE(o.failed) << o.error;
+        ASSERT_GE(o.formats.size(), 2u) << name;
+        // yt-dlp lists the audio rendition first; reversed, it is last.
+        const Format_Row& audio = o.formats.back();
+        EXPECT_TRUE(audio.audio_only) << name;
+        EXPECT_EQ(audio.vcodec, "none");
+        EXPECT_EQ(audio.acodec, "unknown");  // no acodec member for the HLS audio rendition
+        EXPECT_EQ(audio.resolution, "audio only");
+        EXPECT_FALSE(o.formats.front().audio_only);
+    }
+}
+
+TEST(YtdlpInspect, RecordedDashAndFlatPlaylist) {
+    Inspect_Outcome dash = _eval_fixture("upstream/j04_dump_dash", "http://127.0.0.1:8765/dash/manifest.mpd");
+    ASSERT_FALSE(dash.failed);
+    ASSERT_FALSE(dash.formats.empty());
+    EXPECT_TRUE(dash.formats.back().audio_only);
+    EXPECT_EQ(dash.formats.back().acodec, "mp4a.40.2");
+
+    Inspect_Outcome multi = _eval_fixture("upstream/j05_flat_multi", "http://127.0.0.1:8765/multi.html", true);
+    ASSERT_FALSE(multi.failed);
+    EXPECT_TRUE(multi.is_playlist);
+    EXPECT_EQ(multi.playlist_title, "Two videos on one page");
+    EXPECT_EQ(multi.title, "Two videos on one page");
+    ASSERT_EQ(multi.entries.size(), 2u);
+    for (const Playlist_Entry& e : multi.entries) {
+        EXPECT_FALSE(e.id.empty());
+        EXPECT_FALSE(e.selected);
+        EXPECT_EQ(e.url.rfind("http", 0), 0u) << e.url;
+    }
+    // Not YouTube: the metadata's own picture, not one built from the entry id.
+    EXPECT_EQ(multi.thumb_url, "http://127.0.0.1:8765/thumb.jpg");
+    EXPECT_EQ(multi.thumb_key, multi.entries[0].id);
+}
+
+TEST(YtdlpInspect, FormatFilteringResolutionAndSizes) {
+    Inspect_Outcome o = _eval_json(R"({"id":"v1","title":"T","formats":[
+        {"format_id":"sb0","ext":"mhtml","format_note":"storyboard","vcodec":"none","acodec":"none"},
+        {"format_id":"sb1","ext":"webp","format_note":"storyboard low","vcodec":"x","acodec":"y"},
+        {"format_id":"nn","ext":"mp4","vcodec":"none","acodec":"none"},
+        {"format_id":"a128","ext":"m4a","vcodec":"none","acodec":"mp4a","abr":128,"filesize_approx":5000},
+        {"format_id":"a0","ext":"m4a","vcodec":"none","acodec":"opus","resolution":"audio only"},
+        {"format_id":"v1080","ext":"mp4","vcodec":"avc1","acodec":"none","width":1920,"height":1080,"fps":30,
+         "filesize":123456,"filesize_approx":1},
+        {"format_id":"res","ext":"mp4","vcodec":"avc1","acodec":"mp4a","resolution":"640x360","fps":25.0},
+        {"format_id":"bare","ext":"mp4","vcodec":"avc1","acodec":"mp4a","filesize":0},
+        "not an object"
+    ]})");
+    ASSERT_FALSE(o.failed);
+    struct Want {
+        const char* id;
+        const char* resolution;
+        bool audio_only;
+        int64_t filesize;
+        float fps;
+    } want[] = {
+        {"bare", "unknown", false, 0, 0},         {"res", "640x360", false, 0, 25},
+        {"v1080", "1920x1080", false, 123456, 30}, {"a0", "audio only", true, 0, 0},
+        {"a128", "audio 128k", true, 5000, 0},
+    };
+    ASSERT_EQ(o.formats.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(o.formats[i].format_id, want[i].id) << i;
+        EXPECT_EQ(o.formats[i].resolution, want[i].resolution) << want[i].id;
+        EXPECT_EQ(o.formats[i].audio_only, want[i].audio_only) << want[i].id;
+        EXPECT_EQ(o.formats[i].filesize, want[i].filesize) << want[i].id;
+        EXPECT_FLOAT_EQ(o.formats[i].fps, want[i].fps) << want[i].id;
+    }
+}
+
+TEST(YtdlpInspect, SingleVideoFieldsAndDefaults) {
+    Inspect_Outcome o = _eval_json(
+        R"({"id":"abc","uploader":null,"channel":"Chan","duration":212.7,"view_count":1234,"upload_date":"20240102"})");
+    ASSERT_FALSE(o.failed);
+    EXPECT_EQ(o.title, "Untitled Video");
+    EXPECT_EQ(o.channel, "Chan");  // uploader is not text, so channel is used
+    EXPECT_EQ(o.duration, 212);
+    EXPECT_EQ(o.view_count, 1234);
+    EXPECT_EQ(o.upload_date, "20240102");
+
+    Inspect_Outcome up = _eval_json(R"({"id":"abc","uploader":"","channel":"Chan"})");
+    EXPECT_EQ(up.channel, "");  // uploader present as text wins, even empty
+
+    Inspect_Outcome noid = _eval_json(R"({"title":"x"})");
+    EXPECT_EQ(noid.thumb_key, "vid_7");
+    EXPECT_EQ(noid.video_id, "");
+}
+
+TEST(YtdlpInspect, ThumbnailAddressOnlyBuiltForYoutubeMedia) {
+    const std::string hq = std::string("https://") + thumbnail_image_host + "/vi/abc/hqdefault.jpg";
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* url;
+        std::string want;
+    } cases[] = {
+        {"youtube link", R"({"id":"abc","thumbnail":"https://x.example/t.jpg"})", "https://www.youtube.com/watch?v=abc",
+         hq},
+        {"youtube extractor", R"({"id":"abc","extractor_key":"Youtube"})", "https://example.org/v", hq},
+        {"other site uses its metadata", R"({"id":"abc","thumbnail":"https://i.vimeocdn.com/p.jpg"})",
+         "https://vimeo.com/123", "https://i.vimeocdn.com/p.jpg"},
+        {"other site without picture", R"({"id":"abc"})", "http://127.0.0.1/a.mp4", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(_eval_json(c.json, c.url).thumb_url, c.want) << c.name;
+}
+
+TEST(YtdlpInspect, PlaylistDecisionAndEntries) {
+    const char* entries_json = R"({"title":"L","uploader":"U","entries":[
+        {"id":"e1","title":"One","url":"https://www.youtube.com/watch?v=e1","duration":61.9,"channel":"C1"},
+        {"id":"e2","url":"e2"},
+        {"id":"e3"},
+        {"title":"no id","webpage_url":"https://example.org/p"},
+        7]})";
+    struct Decide {
+        const char* name;
+        const char* url;
+        bool full;
+        bool playlist;
+    } decide[] = {
+        {"watch link with list", "https://www.youtube.com/watch?v=a&list=PL1", false, false},
+        {"full playlist asked", "https://www.youtube.com/watch?v=a&list=PL1", true, true},
+        {"playlist address", "https://www.youtube.com/playlist?list=PL1", false, true},
+    };
+    for (const Decide& c : decide) EXPECT_EQ(_eval_json(entries_json, c.url, c.full).is_playlist, c.playlist) << c.name;
+
+    EXPECT_TRUE(_eval_json(R"({"_type":"playlist","entries":[]})").is_playlist);
+    EXPECT_FALSE(_eval_json(R"({"entries":[]})", "https://www.youtube.com/playlist?list=x").is_playlist);
+
+    Inspect_Outcome o = _eval_json(entries_json, "https://www.youtube.com/playlist?list=PL1");
+    ASSERT_EQ(o.entries.size(), 4u);
+    EXPECT_EQ(o.channel, "U");
+    EXPECT_EQ(o.entries[0].title, "One");
+    EXPECT_EQ(o.entries[0].duration, 61);
+    EXPECT_EQ(o.entries[0].channel, "C1");
+    EXPECT_EQ(o.entries[1].title, "e2");  // title defaults to the id
+    EXPECT_EQ(o.entries[1].url, "https://www.youtube.com/watch?v=e2");
+    EXPECT_EQ(o.entries[2].url, "https://www.youtube.com/watch?v=e3");
+    EXPECT_EQ(o.entries[3].url, "https://example.org/p");
+    EXPECT_EQ(o.thumb_key, "e1");
+    EXPECT_EQ(o.thumb_url, std::string("https://") + thumbnail_image_host + "/vi/e1/hqdefault.jpg");
+
+    Inspect_Outcome empty = _eval_json(R"({"_type":"playlist"})");
+    EXPECT_EQ(empty.title, "Playlist");
+    EXPECT_EQ(empty.thumb_key, "pl_7");
+    EXPECT_EQ(empty.thumb_url, "");
+}
+
+TEST(YtdlpInspect, PublishWritesPreviewAndConsole) {
+    Downloader d;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.staging.url = "http://127.0.0.1:8765/sample.mp4";
+        d.staging.selected_format = 3;
+        _inspect_publish_locked(d, _eval_fixture("upstream/j01_dump_mp4", d.staging.url));
+        EXPECT_EQ(d.staging.state, Staging_State::Ready);
+        EXPECT_EQ(d.staging.selected_format, 0);
+        EXPECT_EQ(d.staging.url, "http://127.0.0.1:8765/sample.mp4");
+        ASSERT_EQ(d.console.size(), 1u);
+        EXPECT_EQ(d.console.back(), "[inspect] Ready: sample (1 formats)");
+
+        _inspect_publish_locked(d, _eval_fixture("upstream/j05_flat_multi", d.staging.url, true));
+        EXPECT_TRUE(d.staging.is_playlist);
+        EXPECT_EQ(d.console.back(), "[inspect] Playlist ready: Two videos on one page (2 entries)");
+
+        _inspect_publish_locked(d, _inspect_evaluate(1, "", d.staging.url, false, 1));
+        EXPECT_EQ(d.staging.state, Staging_State::Failed);
+        EXPECT_EQ(d.console.back(), "[inspect] ERROR: yt-dlp inspection failed (exit code 1)");
+    }
+    ytdlp_shutdown(d);
+}
+
+TEST(YtdlpInspect, ArgumentLists) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(_build_inspect_args("/y", " https://www.youtube.com/watch?v=a&list=L \n", false, Cookie_Browser::None),
+              (V{"/y", "--dump-single-json", "--no-playlist", "--no-warnings", "--",
+                 "https://www.youtube.com/watch?v=a&list=L"}));
+    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/watch?v=a&list=L", true, Cookie_Browser::Firefox),
+              (V{"/y", "--dump-single-json", "--flat-playlist", "--ignore-errors", "--no-warnings",
+                 "--cookies-from-browser", "firefox", "--", "https://www.youtube.com/watch?v=a&list=L"}));
+    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/playlist?list=L", false, Cookie_Browser::None)[2],
+              "--flat-playlist");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker against the fake yt-dlp
+// ---------------------------------------------------------------------------------------------
+
+class InspectWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = media_make_temp_dir("inspect");
+        ASSERT_FALSE(dir.empty());
+        engine_set_tools(engine, fake_ytdlp_path());
+        thumbs_record_only(thumbs);
+        cfg = test_config(dir);
+    }
+    void TearDown() override {
+        ytdlp_shutdown(d);
+        thumbnail_cache_shutdown(thumbs);
+        media_remove_tree(dir);
+    }
+    Staging_State state() {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return d.staging.state;
+    }
+    bool settled() {
+        Staging_State s = state();
+        return s == Staging_State::Ready || s == Staging_State::Failed;
+    }
+    Downloader d;
+    Engine engine;
+    Thumbnail_Cache thumbs;
+    Config cfg;
+    std::string dir;
+};
+
+TEST_F(InspectWorker, ReadyFromRecordingAndArgumentsPassed) {
+    std::string argv_file = dir + "/argv.txt";
+    ytdlp_start_inspect(d, engine, cfg, &thumbs, fake_address("upstream/j05_flat_multi", "argv_out=" + argv_file), true);
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        EXPECT_EQ(d.staging.state, Staging_State::Ready) << d.staging.error;
+        EXPECT_TRUE(d.staging.is_playlist);
+        EXPECT_EQ(d.staging.entries.size(), 2u);
+        EXPECT_FALSE(d.inspect_running);
+    }
+    std::string argv = _read_file(argv_file);
+    EXPECT_NE(argv.find("--dump-single-json\n--flat-playlist\n--ignore-errors\n--no-warnings\n--\n"), std::string::npos)
+        << argv;
+    // The playlist's picture is requested under the first entry's id, from the metadata address.
+    ASSERT_TRUE(wait_until([&] { return thumbs_jobs(thumbs).size() == 1; }));
+    EXPECT_EQ(thumbs_jobs(thumbs)[0].url, "http://127.0.0.1:8765/thumb.jpg");
+    // The finished worker is joined by the pump.
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 2, [&] {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return !d.inspect_thread.joinable();
+    }));
+}
+
+TEST_F(InspectWorker, FailedRunShowsYtdlpOutput) {
+    ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("debian/j07_dump_http404"), false);
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    std::lock_guard<std::mutex> hold(d.lock);
+    EXPECT_EQ(d.staging.state, Staging_State::Failed);
+    EXPECT_EQ(d.staging.error.rfind("ERROR: [generic]", 0), 0u) << d.staging.error;
+    EXPECT_EQ(d.console.back(), "[inspect] ERROR: " + d.staging.error);
+}
+
+TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
+    ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j05_flat_multi", "hang_after=0"), true);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return d.inspect_running;
+    }));
+    int64_t old_group;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        old_group = static_cast<int64_t>(d.inspect_process.process);
+    }
+    ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j01_dump_mp4"), false);
+    // The old child's whole group is gone once the start returned (it joined the old worker).
+    EXPECT_TRUE(wait_until([&] { return media_pids_in_group(static_cast<int>(old_group)).empty(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    std::lock_guard<std::mutex> hold(d.lock);
+    EXPECT_EQ(d.staging.state, Staging_State::Ready);
+    EXPECT_FALSE(d.staging.is_playlist);
+    EXPECT_EQ(d.staging.title, "sample");
+    EXPECT_EQ(d.inspect_generation, 2);
+}
+
+TEST_F(InspectWorker, DismissDuringInspectionStaysIdle) {
+    ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j01_dump_mp4", "hang_after=0"), false);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return d.inspect_running;
+    }));
+    ytdlp_clear_staging(d);
+    EXPECT_EQ(state(), Staging_State::Idle);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 2, [&] {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return !d.inspect_thread.joinable();
+    }));
+    std::lock_guard<std::mutex> hold(d.lock);
+    EXPECT_EQ(d.staging.state, Staging_State::Idle);
+    EXPECT_TRUE(d.staging.url.empty());
+}
+
+TEST_F(InspectWorker, MissingToolFailsAtOnceWithoutThread) {
+    engine_set_tools(engine, "");
+    ytdlp_start_inspect(d, engine, cfg, &thumbs, "https://www.youtube.com/watch?v=abcdefghijk", false);
+    std::lock_guard<std::mutex> hold(d.lock);
+    EXPECT_EQ(d.staging.state, Staging_State::Failed);
+    EXPECT_EQ(d.staging.error, "yt-dlp.exe is not installed. Click Install Engine above to download it.");
+    EXPECT_FALSE(d.inspect_thread.joinable());
+    EXPECT_TRUE(d.console.empty());
+    EXPECT_TRUE(thumbs.jobs.empty());
+}
+
+TEST_F(InspectWorker, StartFillsPreviewFromLinkAndSettings) {
+    cfg.default_preset = Audio_Opus;
+    cfg.embed_subtitles = true;
+    ytdlp_start_inspect(d, engine, cfg, &thumbs, "  https://www.youtube.com/watch?v=abcdefghijk&list=PL9 \n", false);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        EXPECT_EQ(d.staging.url, "https://www.youtube.com/watch?v=abcdefghijk&list=PL9");
+        EXPECT_EQ(d.staging.video_id, "abcdefghijk");
+        EXPECT_TRUE(d.staging.playlist_hint);
+        EXPECT_EQ(d.staging.preset, Audio_Opus);
+        EXPECT_TRUE(d.staging.embed_subtitles);
+        EXPECT_EQ(d.staging.thumb_key, "abcdefghijk");
+        EXPECT_EQ(d.console.front(), "[inspect] Inspecting https://www.youtube.com/watch?v=abcdefghijk&list=PL9");
+    }
+    // The YouTube picture is asked for before the metadata arrives (the fake fails this address).
+    std::vector<Thumb_Job> jobs = thumbs_jobs(thumbs);
+    ASSERT_GE(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].url, std::string("https://") + thumbnail_image_host + "/vi/abcdefghijk/hqdefault.jpg");
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    EXPECT_EQ(state(), Staging_State::Failed);
+
+    // An empty address after cleaning changes nothing.
+    int64_t gen;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        gen = d.inspect_generation;
+    }
+    ytdlp_start_inspect(d, engine, cfg, nullptr, " \r\n ", false);
+    std::lock_guard<std::mutex> hold(d.lock);
+    EXPECT_EQ(d.inspect_generation, gen);
+    EXPECT_EQ(d.staging.state, Staging_State::Failed);
+}
+
+// The replay tool prints the preview the worker would publish for a recording.
+TEST(YtdlpInspectReplay, PrintsPreviewOfRecordings) {
+    const std::string tool = std::string(VANTLE_BINARY_DIR) + "/vantle-ytdlp-replay";
+    struct Case {
+        const char* name;
+        const char* flags;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"upstream/j01_dump_mp4", "--url http://127.0.0.1:8765/sample.mp4",
+         {"state=Ready", "is_playlist=0", "title=sample", "video_id=sample", "thumb_url=", "selected_format=0",
+          "format.0.format_id=mp4", "format.0.vcodec=unknown", "format.0.audio_only=0"}},
+        {"debian/j03_dump_hls", "--url http://127.0.0.1:8765/hls/master.m3u8",
+         {"state=Ready", "format.3.audio_only=1", "format.3.resolution=audio only", "format.0.resolution=1920x1080"}},
+        {"upstream/j05_flat_multi", "--url http://127.0.0.1:8765/multi.html --full-playlist",
+         {"state=Ready", "is_playlist=1", "playlist_title=Two videos on one page", "entry.1.id=multi-2",
+          "entry.0.selected=0", "thumb_url=http://127.0.0.1:8765/thumb.jpg"}},
+        {"upstream/j07_dump_http404", "--exit-code 1", {"state=Failed", "is_playlist=0"}},
+        {"upstream/j01_dump_mp4", "--url https://www.youtube.com/watch?v=abc&list=PL1",
+         {"playlist_hint=1", "is_playlist=0"}},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        std::string cmd = media_shell_quote(tool) + " --inspect " +
+                          media_shell_quote(ytdlp_fixture_dir(c.name) + "/output.txt") + " ";
+        // Flags are split on spaces; the one address with "&" is quoted.
+        std::istringstream flags(c.flags);
+        std::string f;
+        while (flags >> f) cmd += media_shell_quote(f) + " ";
+        ASSERT_EQ(media_run(cmd, &out), 0) << cmd;
+        std::vector<std::string> got = _nonempty_lines_of(out);
+        for (const std::string& want : c.lines)
+            EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << c.name << ": " << want << "\n" << out;
+    }
+}
+
+// Cut and corrupted metadata either fails with one of the known texts or publishes rows; it never
+// reads out of bounds (run under the ASan/UBSan build).
+TEST(YtdlpInspect, TruncatedAndCorruptedRecordingsAreHandled) {
+    for (const char* name : {"upstream/j01_dump_mp4", "upstream/j03_dump_hls", "upstream/j05_flat_multi"}) {
+        std::string out = _read_file(ytdlp_fixture_dir(name) + "/output.txt");
+        ASSERT_FALSE(out.empty());
+        for (size_t cut = 0; cut < out.size(); cut += 1 + out.size() / 97) {
+            Inspect_Outcome o = _inspect_evaluate(0, out.substr(0, cut), "http://127.0.0.1/x", false, 1);
+            EXPECT_TRUE(o.failed) << name << " cut at " << cut;
+        }
+        uint32_t seed = 1;
+        for (int round = 0; round < 200; ++round) {
+            std::string bad = out;
+            for (int k = 0; k < 4; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                bad[seed % bad.size()] = static_cast<char>(seed >> 24);
+            }
+            Inspect_Outcome o = _inspect_evaluate(0, bad, "http://127.0.0.1/x", round % 2 == 0, 1);
+            if (o.failed) {
+                EXPECT_FALSE(o.error.empty());
+            }
+        }
+    }
+}
+
+TEST(YtdlpInspect, YoutubeAddressIsJudgedByItsHostOnly) {
+    struct Case {
+        const char* address;
+        bool youtube;
+    };
+    const Case cases[] = {
+        {"https://www.youtube.com/watch?v=abc", true},
+        {"https://youtube.com/shorts/abc", true},
+        {"http://m.youtube.com/watch?v=abc", true},
+        {"https://music.youtube.com/watch?v=abc", true},
+        {"https://youtu.be/abc", true},
+        {"youtu.be/abc", true},
+        {"https://WWW.YouTube.com./watch?v=abc", true},
+        {"https://user@www.youtube.com:443/watch?v=abc", true},
+        {"https://vimeo.com/1?ref=youtube.com/", false},
+        {"https://notyoutube.com/watch?v=abc", false},
+        {"https://youtube.com.evil.example/watch", false},
+        {"http://127.0.0.1:8000/youtu.be/clip.mp4", false},
+        {"file:///home/u/youtube.com/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ytdlp_is_youtube_address(c.address), c.youtube) << c.address;
+}
