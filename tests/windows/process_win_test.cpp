@@ -197,7 +197,10 @@ TEST(WinProcessKill, KillEndsChildAndGrandchildWithCodeOne) {
 
     win_process_kill(p);
     std::string rest;
-    EXPECT_TRUE(test::win_read_all(p, rest));  // both writers are gone: the pipe ends
+    if (!test::win_read_all(p, rest)) {  // both writers are gone: the pipe ends
+        win_process_close(p);
+        FAIL() << "the pipe did not end after the kill";
+    }
     EXPECT_TRUE(p.stdout_eof);
     EXPECT_EQ(win_process_wait(p), 1);
     EXPECT_TRUE(grandchild.ends());
@@ -233,8 +236,12 @@ TEST(WinProcessKill, KillFromAnotherThreadWhileTheOwnerReads) {
         win_process_kill(copy);
     });
     std::string out;
-    EXPECT_TRUE(test::win_read_all(p, out));
+    bool ended = test::win_read_all(p, out);
     killer.join();
+    if (!ended) {
+        win_process_close(p);  // the job's kill-on-close ends it; never wait on a live child here
+        FAIL() << "the kill from the other thread did not end the child";
+    }
     EXPECT_EQ(win_process_wait(p), 1);
     win_process_close(p);
 }

@@ -1,7 +1,7 @@
 # Tests of the Windows cross build (included from tests/CMakeLists.txt when WIN32). Every test
 # program runs under wine through tools/windows/wine-run.sh in the build's private prefix, so the
 # same `ctest` drives them from Linux.
-#   tests/unit/*_test.cpp      -> the portable core tests (those that need POSIX are left out below)
+#   tests/unit/NAME_test.cpp   -> the portable core tests listed below
 #   tests/windows/*_test.cpp   -> Windows-only tests (process layer, platform services)
 #   tests/windows/helpers/*.cpp -> small Windows programs those tests start
 #   tests/windows/screenshot_check.sh -> the demonstration screenshot, wine against Linux
@@ -16,18 +16,18 @@ set(VANTLE_TEST_DEFINES
   VANTLE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}"
   VANTLE_HELPERS_DIR="Z:${CMAKE_BINARY_DIR}/tests/helpers")
 
-# Core tests that exercise POSIX-only behaviour (fork/exec groups, sockets, /bin/sh fakes) or
-# POSIX folder rules; their Windows counterparts live in tests/windows.
-set(VANTLE_WIN_SKIPPED_UNIT_TESTS
-  process_test          # process groups, /bin/sh children; see tests/windows/process_win_test.cpp
-  platform_test         # XDG folders, /proc/self/exe; see tests/windows/platform_win_test.cpp
-  http_server_test      # the loopback server uses POSIX sockets
-  thumbnail_fetch_test  # needs the loopback server and a curl on PATH
-  engine_test           # fake tools are /bin/sh scripts
-  engine_install_test   # fake curl and tar are /bin/sh scripts
-  ytdlp_replay_test     # runs the replay tool through /bin/sh fakes
-  ytdlp_workers_test    # fake yt-dlp scripts and POSIX process groups
-  ytdlp_inspect_test)   # fake yt-dlp scripts
+# The portable core tests, named one by one: the others start POSIX programs (/bin/sh fakes,
+# process groups, the loopback server over POSIX sockets) and have Windows counterparts in
+# tests/windows (process layer, platform services) or none yet.
+set(VANTLE_WIN_UNIT_TESTS
+  config_test           # settings file
+  i18n_test             # string tables
+  ytdlp_args_test       # argument builder
+  ytdlp_progress_test   # progress parser
+  ytdlp_links_test      # link helpers
+  format_test           # formatters
+  ytdlp_model_test      # download state model
+  thumbnail_cache_test) # thumbnail cache without fetches
 
 set(helper_targets)
 file(GLOB win_helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/helpers/*.cpp)
@@ -69,15 +69,13 @@ function(vantle_add_win_test src label)
     set(filter "${VANTLE_WIN_FILTER_${name}}")
   endif()
   # Discovery runs at test time, so building needs no wine.
-  gtest_discover_tests(${target} PROPERTIES LABELS ${label} TIMEOUT 300 DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label} TIMEOUT 180 DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}")
 endfunction()
 
-file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp)
-foreach(src ${unit_sources})
-  get_filename_component(name ${src} NAME_WE)
-  if(NOT name IN_LIST VANTLE_WIN_SKIPPED_UNIT_TESTS)
-    vantle_add_win_test(${src} unit)
+foreach(name ${VANTLE_WIN_UNIT_TESTS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
+    vantle_add_win_test(${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp unit)
   endif()
 endforeach()
 

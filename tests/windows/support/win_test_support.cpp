@@ -123,8 +123,8 @@ Win_Run win_run(const std::vector<std::string>& args, const std::string& working
     run.started = win_process_start(args, working_dir, p);
     if (!run.started) return run;
     run.ended = win_read_all(p, run.output, cap_seconds);
-    if (!run.ended) win_process_kill(p);
-    run.exit_code = win_process_wait(p);
+    // A child that outlived the cap is ended by closing its job, never waited for.
+    if (run.ended) run.exit_code = win_process_wait(p);
     win_process_close(p);
     return run;
 }
