@@ -93,3 +93,9 @@ add_test(NAME windows_demo_screenshot
           $<TARGET_FILE:win_fake_tool>)
 set_tests_properties(windows_demo_screenshot PROPERTIES LABELS windows TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX};VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
+
+# The display's DPI through per-monitor awareness, in a prefix of its own set to 144 DPI.
+add_test(NAME windows_dpi_scale
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/dpi_check.sh $<TARGET_FILE:vantle> ${CMAKE_BINARY_DIR}/dpi)
+set_tests_properties(windows_dpi_scale PROPERTIES LABELS windows TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX}-dpi144;VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")

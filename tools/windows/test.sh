@@ -20,6 +20,8 @@ if [[ -f $OUT/app/screenshots/summary.txt ]]; then
   echo "== demonstration screenshot, wine against Linux ($OUT/app/screenshots)"
   cat "$OUT/app/screenshots/summary.txt"
 fi
-# Wine's own service processes for this prefix end with its server.
+[[ -f $OUT/app/dpi/summary.txt ]] && cat "$OUT/app/dpi/summary.txt"
+# Wine's own service processes of the two prefixes end with their servers.
 wineserver -k >/dev/null 2>&1 || true
+WINEPREFIX=$OUT/wine-dpi144 wineserver -k >/dev/null 2>&1 || true
 exit $status
