@@ -80,6 +80,21 @@ Win_Temp_Dir::~Win_Temp_Dir() {
     if (!path.empty()) platform_delete_tree(path);
 }
 
+// Both copies of the environment: the C run-time's (getenv, _wgetenv) and the system's
+// (GetEnvironmentVariableW); _wputenv_s updates both. An empty value through it would remove
+// the variable, so that case is set on the system side only, as a real empty variable.
+static void _set_env(const std::wstring& name, const std::string* value) {
+    if (!value) {
+        _wputenv_s(name.c_str(), L"");
+        SetEnvironmentVariableW(name.c_str(), nullptr);
+    } else if (value->empty()) {
+        _wputenv_s(name.c_str(), L"");
+        SetEnvironmentVariableW(name.c_str(), L"");
+    } else {
+        _wputenv_s(name.c_str(), _wide(*value).c_str());
+    }
+}
+
 std::string win_env(const std::string& name) {
     std::wstring wname = _wide(name);
     DWORD needed = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
@@ -94,12 +109,10 @@ Env_Override::Env_Override(const std::string& name_, const std::string& value, b
     std::wstring wname = _wide(name);
     had_value = GetEnvironmentVariableW(wname.c_str(), nullptr, 0) != 0;
     old_value = win_env(name);
-    SetEnvironmentVariableW(wname.c_str(), unset ? nullptr : _wide(value).c_str());
+    _set_env(wname, unset ? nullptr : &value);
 }
 
-Env_Override::~Env_Override() {
-    SetEnvironmentVariableW(_wide(name).c_str(), had_value ? _wide(old_value).c_str() : nullptr);
-}
+Env_Override::~Env_Override() { _set_env(_wide(name), had_value ? &old_value : nullptr); }
 
 std::string win_helpers_dir() { return _backslashes(VANTLE_HELPERS_DIR); }
 
