@@ -29,6 +29,10 @@ tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e
 
+# The pictures in docs/screenshots, made by the program's own screenshot runs under Xvfb.
+screenshots: build
+	@tools/make-screenshots.sh $(BUILD)/vantle docs/screenshots
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 

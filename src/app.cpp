@@ -21,8 +21,6 @@ std::atomic<App*> g_app{nullptr};
 
 namespace {
 
-constexpr int _screenshot_frame = 6;
-
 uint32_t _thumb_create_texture(void*, const uint8_t* rgba, int32_t width, int32_t height) {
     return gl_texture_create_rgba(rgba, width, height);
 }
@@ -35,6 +33,8 @@ void _apply_command_line(App& app, const App_Command_Line& cl) {
     app.screenshot_settings = cl.screenshot_settings;
     app.screenshot_path = cl.screenshot_path;
     app.config.language = cl.language;
+    if (app.demo_mode) _seed_demo_mode(app);
+    if (app.screenshot_mode) _start_screenshot_clock(app);
 }
 
 }  // namespace
@@ -165,6 +165,7 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
 void app_update(App& app, SDL_Window* window) {
     app.window = window;
     app.frame_index += 1;
+    _count_screenshot_frame(app);
     _take_folder_result(app);
     // The harness draws without a window: there is no display to follow then.
     if (window) _check_display_scale(app, window_display_scale(window));
@@ -176,7 +177,7 @@ void app_update(App& app, SDL_Window* window) {
     _poll_clipboard_watcher(app);
     _handle_shortcuts(app);
     _render_main_layout(app);
-    if (app.screenshot_mode && app.frame_index == _screenshot_frame) {
+    if (_screenshot_frame_due(app)) {
         app.screenshot_pending = true;
         app.quit_requested = true;
     }

@@ -37,6 +37,9 @@ inline constexpr int app_folder_target_settings = 2;
 inline constexpr int64_t app_notice_duration_ns = 4'000'000'000;
 inline constexpr int64_t app_clipboard_poll_ns = 500'000'000;
 
+inline constexpr int app_screenshot_frame = 6;
+inline constexpr int64_t app_screenshot_probe_wait_ns = 10'000'000'000;
+
 inline constexpr float app_user_scale_min = 0.75f;
 inline constexpr float app_user_scale_max = 2.0f;
 
@@ -97,6 +100,10 @@ struct App {
     int64_t frame_index = 0;
     bool screenshot_pending = false;
     bool quit_requested = false;
+    // Screenshot runs: frames counted since the first tool probe ended (or the wait for it ran out),
+    // and the wall-clock time (ns) at which that wait runs out.
+    int64_t screenshot_frames = 0;
+    int64_t screenshot_wait_deadline = 0;
 
     // Shell machinery beyond the record's own fields.
     uint32_t url_input_id = 0;  // ImGui id of the URL bar, recorded when it is drawn
@@ -189,6 +196,16 @@ bool _folder_chooser_start(App& app, const std::string& start_dir);
 void _folder_chooser_shutdown(App& app);
 // Linux: the last line of a chooser's output that names an existing absolute folder, or "".
 std::string _folder_chooser_pick_answer(std::string_view output);
+
+// ---- Demonstration and screenshot runs (app_demo.cpp) -----------------------------------------
+// Demo data, demo thumbnails and the URL bar showing the preview's address without focus.
+void _seed_demo_mode(App& app);
+// Called when the command line selects a screenshot run: starts the wait for the first probe.
+void _start_screenshot_clock(App& app);
+// Frame work step 1: counts the frame unless the first tool probe is still running.
+void _count_screenshot_frame(App& app);
+// The counted sixth frame of a screenshot run: write it and end.
+bool _screenshot_frame_due(const App& app);
 
 // ---- Command line (app_cmdline.cpp) ------------------------------------------------------------
 // What the command line selects. Switch names match exactly, values ignoring letter case.

@@ -1,5 +1,15 @@
-// The settings modal and the item log modal, drawn after the root window.
+// The settings modal (General, Downloads and Engines tabs, the engine cards and jobs) and the item
+// log modal, drawn after the root window; both close on Escape and on their own buttons.
 #pragma once
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "i18n.h"
+#include "ytdlp.h"
 
 namespace vantle {
 
@@ -7,5 +17,35 @@ struct App;
 
 void render_settings_modal(App& app, float s);
 void render_item_log_modal(App& app, float s);
+
+// The per-frame copy of one queue item's log (ui_modals_log.cpp).
+struct Log_Snapshot {
+    bool found = false;
+    std::string title;
+    std::string url;
+    std::string output_dir;
+    std::string output_path;
+    std::string error;
+    std::vector<std::string> lines;  // oldest first
+};
+Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id);
+// The colour of one item-log line: red, green, sky or grey by how it starts or what it holds.
+ImVec4 _log_line_color(std::string_view line);
+
+// The frame both modals share: size and place, the "###" title, Escape. _begin_modal returns
+// whether the body should be drawn; _end_modal closes when `open` was cleared and reports whether
+// the modal is still open (false: the caller clears its App flag).
+bool _begin_modal(const char* title, float max_w, float max_h, float s, bool& open);
+bool _end_modal(bool began, bool open);
+
+// The install button's label key for what is missing.
+Str_Key _settings_install_label(bool ytdlp_found, bool ffmpeg_found);
+
+// The settings tabs' bodies (ui_modals_settings.cpp, ui_modals_engines.cpp).
+void _render_settings_general(App& app, float s);
+void _render_settings_downloads(App& app, float s);
+void _render_settings_engines(App& app, float s);
+// The user's scale factor, clamped to 0.75..2.0, with the effective scale, style and fonts following.
+void _settings_apply_user_scale(App& app, float user_scale);
 
 }  // namespace vantle

@@ -64,9 +64,9 @@ TEST_F(Window_Run, ScreenshotHasTheWindowSizeAndBackgroundAndSavesNoSettings) {
     ASSERT_TRUE(load_png(shot, pic));
     EXPECT_EQ(pic.width, 1340);
     EXPECT_EQ(pic.height, 980);
-    // Points of the workspace body that no panel covers (its padding and the empty queue area);
-    // the header and status bar have colours of their own.
-    for (auto [px, py] : {std::pair{4, 60}, {1335, 60}, {4, 930}, {1335, 930}, {670, 490}, {100, 900}}) {
+    // Points of the workspace body that no panel covers (its padding); the header, the queue panel,
+    // the console drawer and the status bar have colours of their own.
+    for (auto [px, py] : {std::pair{4, 60}, {1335, 60}, {4, 930}, {1335, 930}}) {
         expect_background(pic, px, py);
     }
     EXPECT_FALSE(platform_file_exists(home.path + "/data/Vantle/vantle.ini"));

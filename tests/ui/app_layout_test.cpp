@@ -95,15 +95,18 @@ TEST(Layout, HeaderButtonsOpenSettingsAndSwitchLanguage) {
     ASSERT_TRUE(app_click(f, "##TopSettingsBtn"));
     EXPECT_TRUE(f.app->settings_open);
     EXPECT_EQ(f.app->settings_tab, General);
-    EXPECT_TRUE(f.app->settings_tab_pending);
+    EXPECT_FALSE(f.app->settings_tab_pending);  // the modal drawn in the same frame took the request
     f.app->settings_open = false;
+    app_frame(f, 2);  // the modal popup leaves once it is no longer drawn
     ASSERT_TRUE(app_click(f, "##TopEngineSetup"));
     EXPECT_EQ(f.app->settings_tab, Engines);
     f.app->settings_open = false;
+    app_frame(f, 2);  // the modal popup leaves once it is no longer drawn
     ASSERT_TRUE(app_click(f, "##YtPill"));
     EXPECT_TRUE(f.app->settings_open);
     EXPECT_EQ(f.app->settings_tab, Engines);
     f.app->settings_open = false;
+    app_frame(f, 2);  // the modal popup leaves once it is no longer drawn
 
     ASSERT_TRUE(app_click(f, "##TopLangBtn"));
     EXPECT_EQ(f.app->config.language, Korean);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app.h"
@@ -54,6 +56,10 @@ TEST_F(App_Record, ScreenshotRunEndsAfterTheSixthFrameAndNeverSaves) {
     EXPECT_TRUE(app.screenshot_mode);
     EXPECT_EQ(app.screenshot_path, "out.png");
     EXPECT_EQ(app.config_path, settings_file());
+    // The frames are counted once the first tool probe has ended; let it end first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (engine_get_snapshot(app.engine).probing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int i = 1; i <= 5; i++) {
         frame(app);
         EXPECT_FALSE(app.screenshot_pending) << "frame " << i;

@@ -1,0 +1,183 @@
+// The settings modal's Engines tab: one card per tool with its state pill, the install, update,
+// re-check and open-folder actions, and the progress row of a running engine job.
+#include <algorithm>
+#include <cstdio>
+
+#include "app.h"
+#include "engine.h"
+#include "libs/imgui/imgui_layer.h"
+#include "platform_win.h"
+#include "theme.h"
+#include "ui_modals.h"
+#include "ui_panel_text.h"
+#include "ui_widgets.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
+const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
+const ImVec4 _green = {0.204f, 0.827f, 0.6f, 1.0f};
+const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
+
+struct Engine_Card {
+    const char* id;
+    Str_Key name, desc;
+    bool found;
+    const std::string& version;
+    const std::string& path;
+    ImVec4 accent;
+};
+
+struct Pill_Look {
+    std::string label;
+    ImVec4 dot, text, bg;
+};
+
+// The label colour of the Missing pill: red for a red accent, else the accent itself.
+ImVec4 _missing_text_color(const Engine_Card& card) {
+    return card.accent.x > 0.99f && card.accent.y < 0.5f ? _red : card.accent;
+}
+
+Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
+    if (probing) return {i18n_text(lang, Eng_Pill_Probing), _sky, _sky, {0.082f, 0.188f, 0.255f, 1.0f}};
+    if (card.found) {
+        char buf[160];
+        if (card.version.empty())
+            std::snprintf(buf, sizeof buf, "%s", i18n_text(lang, Eng_Pill_Ready));
+        else
+            std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Pill_Ready_Ver_Fmt), card.version.c_str());
+        return {buf, _green, _green, {0.075f, 0.196f, 0.165f, 1.0f}};
+    }
+    const ImVec4 bg = card.accent.x > 0.99f ? ImVec4(0.22f, 0.078f, 0.106f, 1.0f) : ImVec4(0.22f, 0.169f, 0.067f, 1.0f);
+    return {i18n_text(lang, Eng_Pill_Missing), card.accent, _missing_text_color(card), bg};
+}
+
+void _render_engine_card(const Engine_Card& card, bool probing, const std::string& bin_dir, float s,
+                         App_Language lang) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    const bool visible = imgui_begin_child(card.id, ImVec2(0.0f, 88.0f * s), Ui_Child_Borders,
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (visible) {
+        const float v = ImGui::GetContentRegionAvail().x;
+        const char* name = i18n_text(lang, card.name);
+        float name_right;
+        {
+            Ui_Font_Scope bold(theme_font_bold);
+            ImGui::PushStyleColor(ImGuiCol_Text, _white);
+            ImGui::TextUnformatted(name);
+            ImGui::PopStyleColor();
+            name_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+        }
+        const Pill_Look pill = _pill_look(card, probing, lang);
+        const float label_w = ImGui::CalcTextSize(pill.label.c_str()).x;
+        ImGui::SetCursorPos(ImVec2(std::max(14.0f * s + v - (30.0f * s + label_w), name_right + 12.0f * s), 8.0f * s));
+        ImVec4 border = pill.dot;
+        border.w = 0.45f;
+        ui_status_pill("##ToolStPill", pill.label.c_str(), pill.dot, pill.text, pill.bg, border, 24.0f * s, 0.9f * s,
+                       false, nullptr, card.found);
+
+        ui_text_at(ImVec2(14.0f * s, 36.0f * s), _grey, i18n_text(lang, card.desc));
+        Ui_Font_Scope mono(theme_font_mono);
+        std::string where;
+        if (card.found && !card.path.empty()) {
+            where = card.path;
+        } else {
+            char buf[1024];
+            std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Target_Folder_Fmt), bin_dir.c_str());
+            where = buf;
+        }
+        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? _dim : _missing_text_color(card),
+                   ui_truncate_text_to_width(where.c_str(), v));
+    }
+    imgui_end_child();
+}
+
+void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    const bool missing = !snap.ytdlp_found || !snap.ffmpeg_found;
+    const bool idle = !snap.busy && !snap.probing;
+    const float h = 32.0f * s;
+
+    const char* install = i18n_text(lang, _settings_install_label(snap.ytdlp_found, snap.ffmpeg_found));
+    const float iw = std::max(ui_text_width_in(missing ? theme_font_bold : nullptr, install) + 44.0f * s, 130.0f * s);
+    if (ui_button("##SetInstallEngines", install, Ui_Icon::Download, ImVec2(iw, h), s,
+                  missing ? Button_Style::Primary : Button_Style::Neutral, missing && idle, missing) &&
+        missing)
+        _app_start_engine_job(app, Engine_Job_Kind::Install, !snap.ytdlp_found, !snap.ffmpeg_found);
+
+    ImGui::SameLine(0.0f, 8.0f * s);
+    const char* update = i18n_text(lang, Btn_Update_Ytdlp);
+    if (ui_button("##SetUpdateYtdlp", update, Ui_Icon::Refresh,
+                  ImVec2(std::max(ImGui::CalcTextSize(update).x + 44.0f * s, 120.0f * s), h), s, Button_Style::Neutral,
+                  snap.ytdlp_found && idle))
+        _app_start_engine_job(app, Engine_Job_Kind::Update, false, false);
+
+    ImGui::SameLine(0.0f, 8.0f * s);
+    const char* reprobe = i18n_text(lang, Btn_Reprobe);
+    if (ui_button("##SetReprobe", reprobe, Ui_Icon::Search,
+                  ImVec2(std::max(ImGui::CalcTextSize(reprobe).x + 44.0f * s, 100.0f * s), h), s,
+                  Button_Style::Neutral, idle))
+        _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
+
+    ImGui::SameLine(0.0f, 8.0f * s);
+    const char* open_bin = i18n_text(lang, Btn_Open_Bin);
+    if (ui_button("##SetOpenBin", open_bin, Ui_Icon::Folder,
+                  ImVec2(std::max(ImGui::CalcTextSize(open_bin).x + 44.0f * s, 100.0f * s), h), s)) {
+        if (!snap.bin_dir.empty() && !platform_dir_exists(snap.bin_dir)) platform_create_dirs(snap.bin_dir);
+        platform_open_folder(snap.bin_dir);
+    }
+}
+
+void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    if (snap.busy) {
+        ImGui::Spacing();
+        const char* cancel = i18n_text(lang, Btn_Cancel);
+        const float cw = std::max(ImGui::CalcTextSize(cancel).x + 44.0f * s, 88.0f * s);
+        const float pw = std::max(ImGui::GetContentRegionAvail().x - cw - 10.0f * s, 120.0f * s);
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        ui_progress_bar(ImVec2(p.x, p.y + 8.0f * s), ImVec2(pw, 10.0f * s), snap.progress, _sky, s,
+                        snap.progress <= 0.01f, false);
+        ImGui::Dummy(ImVec2(pw, 24.0f * s));
+        ImGui::SameLine(0.0f, 10.0f * s);
+        if (ui_button("##SetCancelEngine", cancel, Ui_Icon::Stop, ImVec2(cw, 28.0f * s), s, Button_Style::Danger))
+            engine_cancel(app.engine);
+        ImGui::PushStyleColor(ImGuiCol_Text, _sky);
+        ImGui::TextUnformatted(snap.status.c_str());
+        ImGui::PopStyleColor();
+    } else if (!snap.last_error.empty()) {
+        ImGui::Spacing();
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.last_error.c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, _red);
+        ImGui::TextUnformatted(buf);
+        ImGui::PopStyleColor();
+    }
+}
+
+}  // namespace
+
+void _render_settings_engines(App& app, float s) {
+    const App_Language lang = app.config.language;
+    ImGui::Spacing();
+    const Engine_Snapshot snap = engine_get_snapshot(app.engine);
+    _render_engine_card({"##YtdlpEngineCard", Eng_Ytdlp_Name, Eng_Ytdlp_Desc, snap.ytdlp_found, snap.ytdlp_version,
+                         snap.ytdlp_path, ImVec4(1.0f, 0.231f, 0.306f, 1.0f)},
+                        snap.probing, snap.bin_dir, s, lang);
+    ImGui::Spacing();
+    _render_engine_card({"##FfmpegEngineCard", Eng_Ffmpeg_Name, Eng_Ffmpeg_Desc, snap.ffmpeg_found,
+                         snap.ffmpeg_version, snap.ffmpeg_path, ImVec4(0.984f, 0.749f, 0.141f, 1.0f)},
+                        snap.probing, snap.bin_dir, s, lang);
+    ImGui::Spacing();
+    _engine_actions(app, snap, s);
+    _engine_job_row(app, snap, s);
+}
+
+}  // namespace vantle

@@ -1,0 +1,165 @@
+// The item log modal: one queue item's title, address, output and error over its coloured yt-dlp
+// log, with Copy Log, Open Folder and Close; it closes by itself when the item is gone.
+#include <algorithm>
+#include <cstdio>
+
+#include "app.h"
+#include "libs/imgui/imgui_layer.h"
+#include "platform_win.h"
+#include "theme.h"
+#include "ui_modals.h"
+#include "ui_panel_text.h"
+#include "ui_widgets.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
+const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
+const ImVec4 _green = {0.204f, 0.827f, 0.6f, 1.0f};
+const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
+
+void _line(const ImVec4& color, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id) {
+    Log_Snapshot snap;
+    std::lock_guard<std::mutex> hold(d.lock);
+    for (const Queue_Item* item : d.queue) {
+        if (!item || item->id != id) continue;
+        snap.found = true;
+        snap.title = item->title;
+        snap.url = item->url;
+        snap.output_dir = item->output_dir;
+        snap.output_path = item->output_path;
+        snap.error = item->error;
+        snap.lines.assign(item->log.begin(), item->log.end());
+        break;
+    }
+    return snap;
+}
+
+ImVec4 _log_line_color(std::string_view line) {
+    auto starts = [line](std::string_view p) { return line.substr(0, p.size()) == p; };
+    if (starts("ERROR:") || line.find("HTTP Error") != std::string_view::npos) return _red;
+    if (starts("VNFILE|") || starts("[EmbedThumbnail]")) return _green;
+    if (starts("[Merger]") || starts("[info]")) return _sky;
+    return _grey;
+}
+
+namespace {
+
+void _log_header(const Log_Snapshot& snap, App_Language lang, float s) {
+    const float w = 680.0f * s;
+    {
+        Ui_Font_Scope bold(theme_font_bold);
+        _line(_white, ui_truncate_text_to_width(snap.title.c_str(), w));
+    }
+    Ui_Font_Scope mono(theme_font_mono);
+    _line(_grey, ui_truncate_text_to_width(snap.url.c_str(), w));
+    char buf[2048];
+    if (!snap.output_path.empty()) {
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Log_Output_Fmt), snap.output_path.c_str());
+        _line(_green, ui_truncate_text_to_width(buf, w));
+    }
+    if (!snap.error.empty()) {
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.error.c_str());
+        _line(_red, ui_truncate_text_to_width(buf, w));
+    }
+}
+
+void _log_region(const Log_Snapshot& snap, App_Language lang, float s) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 10.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    const float h = std::max(ImGui::GetContentRegionAvail().y - 48.0f * s, 160.0f * s);
+    const bool visible =
+        imgui_begin_child("##ItemLogScroll", ImVec2(0.0f, h), Ui_Child_Borders, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (visible) {
+        Ui_Font_Scope mono(theme_font_mono);
+        if (snap.lines.empty()) {
+            _line(_dim, i18n_text(lang, Log_Empty));
+        } else {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(snap.lines.size()));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const std::string& line = snap.lines[static_cast<size_t>(i)];
+                    _line(_log_line_color(line), line);
+                }
+        }
+    }
+    imgui_end_child();
+    ImGui::Spacing();
+}
+
+// Returns false when the modal should close.
+bool _log_footer(App& app, const Log_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    const char* copy = i18n_text(lang, Btn_Copy_Log);
+    const char* open = i18n_text(lang, Btn_Open_Folder);
+    const char* close = i18n_text(lang, Btn_Close);
+    const float cw = std::max(ImGui::CalcTextSize(copy).x + 44.0f * s, 112.0f * s);
+    const float ow = std::max(ImGui::CalcTextSize(open).x + 44.0f * s, 120.0f * s);
+    const float xw = std::max(ImGui::CalcTextSize(close).x + 44.0f * s, 96.0f * s);
+    const ImVec2 p0 = ImGui::GetCursorPos();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float h = 32.0f * s;
+
+    if (ui_button("##ItemLogCopy", copy, Ui_Icon::Clipboard, ImVec2(cw, h), s, Button_Style::Neutral,
+                  !snap.lines.empty())) {
+        std::string text;
+        for (size_t i = 0; i < snap.lines.size(); ++i) {
+            if (i) text += '\n';
+            text += snap.lines[i];
+        }
+        ImGui::SetClipboardText(text.c_str());
+        app_set_notice(app, i18n_text(lang, Notice_Copied_Item_Log));
+    }
+    ImGui::SameLine(0.0f, 8.0f * s);
+    if (ui_button("##ItemLogOpenFolder", open, Ui_Icon::Folder, ImVec2(ow, h), s, Button_Style::Neutral,
+                  !snap.output_dir.empty()))
+        platform_open_folder(snap.output_dir);
+    ImGui::SetCursorPos(ImVec2(std::max(p0.x + avail - xw, p0.x + cw + 8.0f * s + ow + 16.0f * s), p0.y));
+    return !ui_button("##ItemLogClose", close, Ui_Icon::Close, ImVec2(xw, h), s, Button_Style::Primary);
+}
+
+}  // namespace
+
+void render_item_log_modal(App& app, float s) {
+    if (app.log_item_id == 0) return;
+    const Log_Snapshot snap = _take_log_snapshot(app.downloader, app.log_item_id);
+    if (!snap.found) {
+        // Close the popup now: left open, it would keep the window behind it blocked until the UI
+        // library notices it is no longer drawn.
+        if (ImGui::IsPopupOpen("###ItemLogModal") && ImGui::BeginPopupModal("###ItemLogModal")) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        app.log_item_id = 0;
+        return;
+    }
+    const App_Language lang = app.config.language;
+    char title[128];
+    std::snprintf(title, sizeof title, "%s###ItemLogModal", i18n_text(lang, Modal_Log_Title));
+    bool open = true;
+    const bool began = _begin_modal(title, 760.0f * s, 520.0f * s, s, open);
+    if (began) {
+        _log_header(snap, lang, s);
+        ImGui::Separator();
+        _log_region(snap, lang, s);
+        if (!_log_footer(app, snap, s)) open = false;
+    }
+    if (!_end_modal(began, open)) app.log_item_id = 0;
+}
+
+}  // namespace vantle

@@ -1,0 +1,324 @@
+// The queue panel: the per-frame queue copy, the filter tabs with their counts, Start All / Pause /
+// Clear Done, the scrolling list of cards and the empty state. The card itself is ui_queue_card.cpp.
+#include "ui_queue.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app.h"
+#include "libs/imgui/imgui_layer.h"
+#include "theme.h"
+#include "ui_panel_text.h"
+#include "ui_widgets.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 _deck_bg = {0.071f, 0.082f, 0.114f, 1.0f};
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
+constexpr ImU32 _rule_color = IM_COL32(0x2A, 0x30, 0x40, 0xFF);
+
+bool _passes_filter(Item_Status status, int filter) {
+    switch (filter) {
+        case 1: return status == Item_Status::Queued || status == Item_Status::Downloading ||
+                       status == Item_Status::Merging;
+        case 2: return status == Item_Status::Completed;
+        case 3: return status == Item_Status::Failed || status == Item_Status::Cancelled;
+        default: return true;
+    }
+}
+
+void _count_item(Queue_Snapshot& snap, Item_Status status) {
+    switch (status) {
+        case Item_Status::Queued:
+            ++snap.queued_count;
+            ++snap.active_count;
+            break;
+        case Item_Status::Downloading:
+        case Item_Status::Merging: ++snap.active_count; break;
+        case Item_Status::Completed:
+            ++snap.completed_count;
+            ++snap.finished_count;
+            break;
+        case Item_Status::Failed:
+        case Item_Status::Cancelled:
+            ++snap.failed_count;
+            ++snap.finished_count;
+            break;
+    }
+}
+
+void _copy_row_locked(const Queue_Item& item, Queue_Row& row) {
+    row.id = item.id;
+    row.url = item.url;
+    row.thumb_key = item.thumb_key;
+    row.title = item.title;
+    row.channel = item.channel;
+    row.duration = item.duration;
+    row.preset = item.preset;
+    row.match_source_format = item.match_source_format;
+    row.output_dir = item.output_dir;
+    row.output_path = item.output_path;
+    row.status = item.status;
+    row.progress = std::clamp(item.display_progress, 0.0f, 1.0f);
+    row.downloaded_bytes = item.downloaded_bytes;
+    row.total_bytes = item.total_bytes;
+    row.speed = item.speed;
+    row.eta = item.eta;
+    const int64_t slots = ytdlp_speed_history_slots;
+    const int64_t n = std::clamp<int64_t>(item.speed_history_count, 0, slots);
+    const int64_t head = ((item.speed_history_head % slots) + slots) % slots;
+    const int64_t start = (head - n + slots) % slots;
+    for (int64_t i = 0; i < n; ++i) row.speed_samples[i] = item.speed_history[(start + i) % slots];
+    row.speed_sample_count = n;
+    row.error = item.error;
+    row.file_exists = item.file_exists;
+}
+
+}  // namespace
+
+Queue_Snapshot _take_queue_snapshot(Downloader& d, int filter) {
+    Queue_Snapshot snap;
+    snap.rows.reserve(16);
+    std::lock_guard<std::mutex> hold(d.lock);
+    snap.paused = d.paused;
+    snap.total_count = static_cast<int64_t>(d.queue.size());
+    for (const Queue_Item* item : d.queue) {
+        if (!item) continue;
+        _count_item(snap, item->status);
+        if (!_passes_filter(item->status, filter)) continue;
+        _copy_row_locked(*item, snap.rows.emplace_back());
+    }
+    return snap;
+}
+
+Queue_Empty_Layout _queue_empty_layout(float h, float s) {
+    Queue_Empty_Layout l;
+    if (h >= 240.0f * s) {
+        l.icon = 74.0f * s;
+        l.gap_icon = 14.0f * s;
+        l.gap_line = 6.0f * s;
+        l.gap_button = 14.0f * s;
+    } else {
+        l.icon = std::clamp(0.25f * h, 38.0f * s, 56.0f * s);
+        l.gap_icon = 8.0f * s;
+        l.gap_line = 4.0f * s;
+        l.gap_button = 10.0f * s;
+    }
+    l.show_subtitle = h >= 155.0f * s;
+    l.show_hints = h >= 185.0f * s;
+    return l;
+}
+
+namespace {
+
+void _draw_empty_icon(ImVec2 c, float b, float s) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float r = 0.44f * b;
+    dl->AddCircleFilled(c, r, IM_COL32(0x1D, 0x21, 0x2D, 0xFF), 36);
+    dl->AddCircle(c, r, IM_COL32(0x3B, 0x44, 0x59, 0xFF), 36, std::max(1.5f * s, 1.2f));
+    const ImU32 sky = IM_COL32(0x38, 0xBD, 0xF8, 0xFF);
+    const float t = std::max(2.4f * s, 2.0f);
+    const float u = 0.44f * r;
+    dl->AddLine(ImVec2(c.x, c.y - 0.9f * u), ImVec2(c.x, c.y + 0.3f * u), sky, t);
+    const ImVec2 head[3] = {
+        {c.x - 0.54f * u, c.y - 0.1f * u}, {c.x, c.y + 0.4f * u}, {c.x + 0.54f * u, c.y - 0.1f * u}};
+    dl->AddPolyline(head, 3, sky, 0, t);
+    const ImVec2 tray[4] = {{c.x - 0.88f * u, c.y + 0.44f * u},
+                            {c.x - 0.88f * u, c.y + 0.88f * u},
+                            {c.x + 0.88f * u, c.y + 0.88f * u},
+                            {c.x + 0.88f * u, c.y + 0.44f * u}};
+    dl->AddPolyline(tray, 4, sky, 0, t);
+}
+
+// One line centred across the region at local y, in a font (null: the default one).
+void _empty_line(ImFont* font, const char* text, float avail, float y, const ImVec4& color, float s) {
+    Ui_Font_Scope f(font);
+    const float w = ImGui::CalcTextSize(text).x;
+    ui_text_at(ImVec2(std::max((avail - w) * 0.5f, 8.0f * s), y), color, text);
+}
+
+void _draw_empty_state(App& app, const Queue_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    const bool filtered = snap.total_count > 0;
+    const char* title = i18n_text(lang, filtered ? Empty_Filter_Title : Empty_Ready_Title);
+    const char* subtitle = i18n_text(lang, filtered ? Empty_Filter_Sub : Empty_Ready_Sub);
+    const char* hints = i18n_text(lang, Empty_Hints);
+    const float h = ImGui::GetWindowHeight();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const Queue_Empty_Layout l = _queue_empty_layout(h, s);
+
+    float title_h, sub_h, hints_h;
+    {
+        Ui_Font_Scope f(theme_font_title);
+        title_h = ImGui::CalcTextSize(title).y;
+    }
+    sub_h = ImGui::CalcTextSize(subtitle).y;
+    {
+        Ui_Font_Scope f(theme_font_mono);
+        hints_h = ImGui::CalcTextSize(hints).y;
+    }
+    float content = l.icon + l.gap_icon + title_h + l.gap_button + 30.0f * s;
+    if (l.show_subtitle) content += l.gap_line + sub_h;
+    if (l.show_hints) content += l.gap_line + hints_h;
+    const float top = std::max((h - content) * 0.45f, 8.0f * s);
+
+    const ImVec2 win = ImGui::GetWindowPos();
+    _draw_empty_icon(ImVec2(win.x + avail * 0.5f, win.y + top + l.icon * 0.5f), l.icon, s);
+
+    float y = top + l.icon + l.gap_icon;
+    _empty_line(theme_font_title, title, avail, y, _white, s);
+    y += title_h;
+    if (l.show_subtitle) {
+        y += l.gap_line;
+        _empty_line(nullptr, subtitle, avail, y, _grey, s);
+        y += sub_h;
+    }
+    if (l.show_hints) {
+        y += l.gap_line;
+        _empty_line(theme_font_mono, hints, avail, y, _dim, s);
+        y += hints_h;
+    }
+    y += l.gap_button;
+
+    if (filtered) {
+        const char* label = i18n_text(lang, Btn_Show_All);
+        const float bw = std::max(ImGui::CalcTextSize(label).x + 24.0f * s, 140.0f * s);
+        ImGui::SetCursorPos(ImVec2(std::max((avail - bw) * 0.5f, 8.0f * s), y));
+        if (ui_button("##EmptyShowAll", label, Ui_Icon::None, ImVec2(bw, 30.0f * s), s, Button_Style::Neutral))
+            app.queue_filter = 0;
+    } else {
+        const char* label = i18n_text(lang, Btn_Paste_Clipboard);
+        const float bw = std::max(ui_text_width_in(theme_font_bold, label) + 44.0f * s, 180.0f * s);
+        ImGui::SetCursorPos(ImVec2(std::max((avail - bw) * 0.5f, 8.0f * s), y));
+        if (ui_button("##EmptyPasteBtn", label, Ui_Icon::Clipboard, ImVec2(bw, 30.0f * s), s,
+                      Button_Style::Primary, true, true))
+            app_paste_from_clipboard(app);
+    }
+}
+
+// Returns the right edge (local x) of the last tab.
+float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    const Str_Key keys[4] = {Filter_All_Fmt, Filter_Active_Fmt, Filter_Completed_Fmt, Filter_Failed_Fmt};
+    const int64_t counts[4] = {snap.total_count, snap.active_count, snap.completed_count, snap.failed_count};
+    ImGui::SetCursorPos(ImVec2(14.0f * s, 10.0f * s));
+    float right = 14.0f * s;
+    for (int d = 0; d < 4; ++d) {
+        char id[24], label[128];
+        std::snprintf(id, sizeof id, "##QFilter_%d", d);
+        std::snprintf(label, sizeof label, i18n_text(lang, keys[d]), static_cast<int>(counts[d]));
+        if (d > 0) ImGui::SameLine(0.0f, 6.0f * s);
+        const bool selected = app.queue_filter == d;
+        if (ui_button(id, label, Ui_Icon::None, ImVec2(0.0f, 30.0f * s), s,
+                      selected ? Button_Style::Selected : Button_Style::Neutral, true, selected))
+            app.queue_filter = d;
+        right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+    }
+    return right;
+}
+
+void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right, float content_right, float s) {
+    const App_Language lang = app.config.language;
+    const char* start_label = i18n_text(lang, Btn_Start_All);
+    const char* pause_label = i18n_text(lang, snap.paused ? Btn_Paused : Btn_Pause_Queue);
+    const char* clear_label = i18n_text(lang, Btn_Clear_Done);
+    const float w_start = std::max(ImGui::CalcTextSize(start_label).x + 44.0f * s, 92.0f * s);
+    const float w_pause =
+        std::max(ui_text_width_in(snap.paused ? theme_font_bold : nullptr, pause_label) + 44.0f * s, 108.0f * s);
+    const float w_clear = std::max(ImGui::CalcTextSize(clear_label).x + 44.0f * s, 96.0f * s);
+    const float group = w_start + 8.0f * s + w_pause + 8.0f * s + w_clear;
+    const float x = std::max(content_right - group, tabs_right + 12.0f * s);
+    const float h = 30.0f * s;
+
+    ImGui::SetCursorPos(ImVec2(x, 10.0f * s));
+    const bool start_primary = snap.paused && snap.queued_count > 0;
+    if (ui_button("##QStartAll", start_label, Ui_Icon::Play, ImVec2(w_start, h), s,
+                  start_primary ? Button_Style::Primary : Button_Style::Neutral,
+                  snap.paused || snap.queued_count > 0, false, i18n_text(lang, Tip_Start_All))) {
+        {
+            std::lock_guard<std::mutex> hold(app.downloader.lock);
+            app.downloader.paused = false;
+        }
+        app_set_notice(app, i18n_text(lang, Notice_Queue_Active));
+    }
+
+    ImGui::SameLine(0.0f, 8.0f * s);
+    if (ui_button("##QPauseAll", pause_label, Ui_Icon::Pause, ImVec2(w_pause, h), s,
+                  snap.paused ? Button_Style::Warning : Button_Style::Neutral, true, snap.paused,
+                  i18n_text(lang, Tip_Pause_Queue))) {
+        {
+            std::lock_guard<std::mutex> hold(app.downloader.lock);
+            app.downloader.paused = !snap.paused;
+        }
+        app_set_notice(app, i18n_text(lang, snap.paused ? Notice_Queue_Resumed : Notice_Queue_Paused));
+    }
+
+    ImGui::SameLine(0.0f, 8.0f * s);
+    if (ui_button("##QClearDone", clear_label, Ui_Icon::Trash, ImVec2(w_clear, h), s, Button_Style::Neutral,
+                  snap.finished_count > 0, false, i18n_text(lang, Tip_Clear_Done))) {
+        ytdlp_clear_done(app.downloader);
+        app_set_notice(app, i18n_text(lang, Notice_Cleared_Done));
+    }
+}
+
+void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
+    const float scrollbar = ImGui::GetScrollMaxY() > 0.0f ? 6.0f * s : 0.0f;
+    const float wc = std::max(ImGui::GetContentRegionAvail().x - scrollbar, 200.0f * s);
+    // Every card has the same height, so only the ones in view are laid out and the clipper stands
+    // in for the rest: a thousand hidden child windows cost more than the whole visible frame.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(snap.rows.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+            _draw_queue_card(app, snap.rows[static_cast<size_t>(i)], wc, s);
+}
+
+}  // namespace
+
+void render_queue_panel(App& app, float W, float H, float s) {
+    const Queue_Snapshot snap = _take_queue_snapshot(app.downloader, app.queue_filter);
+
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, _deck_bg);
+    const bool visible = imgui_begin_child("##QueueDeck", ImVec2(W, H), Ui_Child_Borders,
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (!visible) {
+        imgui_end_child();
+        return;
+    }
+
+    const float content_right = ImGui::GetWindowContentRegionMax().x;
+    const float tabs_right = _draw_filter_tabs(app, snap, s);
+    _draw_queue_actions(app, snap, tabs_right, content_right, s);
+
+    const ImVec2 win = ImGui::GetWindowPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(win.x + 14.0f * s, win.y + 48.0f * s),
+                                        ImVec2(win.x + content_right, win.y + 48.0f * s), _rule_color,
+                                        std::max(s, 1.0f));
+
+    ImGui::SetCursorPos(ImVec2(14.0f * s, 56.0f * s));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    imgui_push_style_color(Ui_Col::ChildBg, _deck_bg);
+    const bool list_visible = imgui_begin_child(
+        "##QueueScrollRegion", ImVec2(ImGui::GetContentRegionAvail().x, std::max(H - 66.0f * s, 96.0f * s)),
+        Ui_Child_None, 0);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (list_visible) {
+        if (snap.rows.empty())
+            _draw_empty_state(app, snap, s);
+        else
+            _draw_card_list(app, snap, s);
+    }
+    imgui_end_child();
+    imgui_end_child();
+}
+
+}  // namespace vantle

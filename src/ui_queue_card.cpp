@@ -1,0 +1,258 @@
+// One download card of the queue panel: accent bar, thumbnail, status pill and title, progress
+// with its percentage, the detail line per status, the speed graph and the four row actions.
+#include <algorithm>
+#include <cstdio>
+
+#include "app.h"
+#include "libs/imgui/imgui_layer.h"
+#include "platform_win.h"
+#include "theme.h"
+#include "ui_panel_text.h"
+#include "ui_queue.h"
+#include "ui_widgets.h"
+#include "ytdlp_format.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
+const ImVec4 _amber = {0.984f, 0.749f, 0.141f, 1.0f};
+const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
+const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
+const ImVec4 _thumb_badge = {1.0f, 0.231f, 0.306f, 1.0f};
+
+}  // namespace
+
+Queue_Status_Theme _queue_status_theme(Item_Status status) {
+    const ImVec4 slate = {0.231f, 0.267f, 0.349f, 1.0f};
+    switch (status) {
+        case Item_Status::Downloading: {
+            const ImVec4 a = {0.22f, 0.741f, 0.973f, 1.0f};
+            return {Status_Downloading, a, {0.082f, 0.188f, 0.255f, 1.0f}, a, false};
+        }
+        case Item_Status::Merging: return {Status_Merging, _amber, {0.22f, 0.169f, 0.067f, 1.0f}, _amber, true};
+        case Item_Status::Completed: {
+            const ImVec4 a = {0.204f, 0.827f, 0.6f, 1.0f};
+            return {Status_Completed, a, {0.075f, 0.196f, 0.165f, 1.0f}, a, false};
+        }
+        case Item_Status::Failed: return {Status_Failed, _red, {0.22f, 0.078f, 0.106f, 1.0f}, _red, false};
+        case Item_Status::Cancelled: return {Status_Cancelled, _dim, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+        case Item_Status::Queued:
+        default: return {Status_Queued, _grey, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+    }
+}
+
+std::string _queue_percent_text(Item_Status status, float progress) {
+    if (status == Item_Status::Merging) return "100%";
+    const int pct = static_cast<int>(std::clamp(progress * 100.0f + 0.5f, 0.0f, 100.0f));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d%%", pct);
+    return buf;
+}
+
+namespace {
+
+std::string _fmt(const char* format, const char* a, const char* b = "", const char* c = "") {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+// Merging and completed lines fall back to the downloaded size when the total is unknown.
+std::string _size_text(const Queue_Row& row) {
+    return format_bytes(row.total_bytes > 0 ? row.total_bytes : row.downloaded_bytes);
+}
+
+}  // namespace
+
+Queue_Detail_Line _queue_detail_line(const Queue_Row& row, App_Language lang) {
+    const char* badge = preset_badge_text(lang, row.preset, row.match_source_format);
+    switch (row.status) {
+        case Item_Status::Downloading: {
+            const std::string eta = row.eta > 0 ? format_duration(row.eta) : std::string("--:--");
+            char buf[1024];
+            std::snprintf(buf, sizeof buf, "%s  |  %s / %s  |  %s %s  |  %s", format_speed(row.speed).c_str(),
+                          format_bytes(row.downloaded_bytes).c_str(), format_bytes(row.total_bytes).c_str(),
+                          i18n_text(lang, Queue_Eta_Prefix), eta.c_str(), badge);
+            return {buf, _grey};
+        }
+        case Item_Status::Merging:
+            return {_fmt(i18n_text(lang, Queue_Merging_Fmt), _size_text(row).c_str(), badge), _amber};
+        case Item_Status::Completed: {
+            const char* who = row.channel.empty() ? i18n_text(lang, Queue_Saved_To_Disk) : row.channel.c_str();
+            return {_fmt("%s  |  %s  |  %s", _size_text(row).c_str(), badge, who), _grey};
+        }
+        case Item_Status::Failed:
+            return {row.error.empty() ? std::string(i18n_text(lang, Queue_Failed_Fallback)) : row.error, _red};
+        case Item_Status::Cancelled: return {_fmt(i18n_text(lang, Queue_Cancelled_Fmt), badge), _dim};
+        case Item_Status::Queued:
+        default:
+            if (row.channel.empty()) return {i18n_text(lang, Queue_Pending_Slot), _grey};
+            return {_fmt(i18n_text(lang, Queue_Waiting_Fmt), badge, row.channel.c_str()), _grey};
+    }
+}
+
+Queue_Card_Geometry _queue_card_geometry(float wc, float s) {
+    Queue_Card_Geometry g;
+    g.wide = wc >= 1020.0f * s;
+    for (int k = 0; k < 4; ++k) g.slot_x[k] = wc - 12.0f * s - 30.0f * s - static_cast<float>(3 - k) * 36.0f * s;
+    g.spark_w = g.wide ? 196.0f * s : 148.0f * s;
+    g.spark_x = g.slot_x[0] - 14.0f * s - g.spark_w;
+    g.text_w = std::max(g.slot_x[0] - 14.0f * s - g.spark_w - 14.0f * s - 166.0f * s, 160.0f * s);
+    return g;
+}
+
+namespace {
+
+void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme& th, const Queue_Card_Geometry& g,
+                       float s) {
+    const ImVec2 win = ImGui::GetWindowPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // A child's clip rectangle starts half its padding in from the left, where the bar lies; widen
+    // it to the card's edge (top and bottom already follow the scrolling list).
+    const ImVec2 clip_min = dl->GetClipRectMin(), clip_max = dl->GetClipRectMax();
+    dl->PushClipRect(ImVec2(std::max(win.x, clip_min.x - 6.0f * s), clip_min.y), clip_max, false);
+    dl->AddRectFilled(ImVec2(win.x + 1.0f, win.y + 6.0f * s), ImVec2(win.x + 4.5f * s, win.y + 92.0f * s),
+                      ui_pack_color(th.accent), 2.0f * s);
+    dl->PopClipRect();
+
+    const std::string duration = row.duration > 0 ? format_duration(row.duration) : std::string();
+    const ImVec2 tmin(win.x + 16.0f * s, win.y + 11.0f * s);
+    ui_thumbnail(app.thumbnails, row.thumb_key.c_str(), tmin, ImVec2(tmin.x + 136.0f * s, tmin.y + 76.0f * s), s,
+                 duration.empty() ? nullptr : duration.c_str(), nullptr, _thumb_badge,
+                 row.status == Item_Status::Downloading);
+
+    ImGui::SetCursorPos(ImVec2(166.0f * s, 11.0f * s));
+    ImVec4 border = th.accent;
+    border.w = 0.45f;
+    ui_status_pill("##CardStPill", i18n_text(app.config.language, th.pill), th.accent, th.accent, th.tint, border,
+                   24.0f * s, 0.94f * s, false, nullptr, row.status == Item_Status::Downloading);
+    const float title_x = ImGui::GetItemRectMax().x - win.x + 10.0f * s;
+
+    Ui_Font_Scope bold(theme_font_bold);
+    const std::string title =
+        ui_truncate_text_to_width(row.title.c_str(), std::max(166.0f * s + g.text_w - title_x, 60.0f * s));
+    ui_draw_text(theme_font_bold,
+                 ImVec2(win.x + title_x, win.y + 11.0f * s + (24.0f * s - ImGui::GetFontSize()) * 0.5f),
+                 ui_pack_color(_white), title.c_str());
+}
+
+void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Theme& th, const Queue_Card_Geometry& g,
+                         float s) {
+    const ImVec2 win = ImGui::GetWindowPos();
+    const float bar_w = std::max(g.text_w - 54.0f * s, 80.0f * s);
+    ui_progress_bar(ImVec2(win.x + 166.0f * s, win.y + 48.0f * s), ImVec2(bar_w, 9.0f * s), row.progress, th.bar, s,
+                    false, th.pulse);
+    {
+        Ui_Font_Scope mono(theme_font_mono);
+        const std::string pct = _queue_percent_text(row.status, row.progress);
+        const float y = 44.0f * s + (16.0f * s - ImGui::GetFontSize()) * 0.5f;
+        ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s + bar_w + 10.0f * s, win.y + y),
+                     ui_pack_color(row.status == Item_Status::Failed ? _red : _white), pct.c_str());
+
+        const Queue_Detail_Line detail = _queue_detail_line(row, app.config.language);
+        const std::string text = ui_truncate_text_to_width(detail.text.c_str(), g.text_w);
+        ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s, win.y + 68.0f * s), ui_pack_color(detail.color),
+                     text.c_str());
+    }
+    ui_speed_sparkline(ImVec2(win.x + g.spark_x, win.y + 20.0f * s), ImVec2(g.spark_w, 58.0f * s), row.speed_samples,
+                       static_cast<int>(row.speed_sample_count), row.speed, row.status == Item_Status::Downloading, s,
+                       app.config.language);
+}
+
+enum class Row_Op { Start_Now, Cancel, Retry, Remove, Log, Folder, Play, Reveal };
+
+struct Row_Action {
+    const char* id;
+    Row_Op op;
+    Ui_Icon icon;
+    Button_Style style;
+    Str_Key tip;
+    bool enabled;
+};
+
+void _run_row_op(App& app, const Queue_Row& row, Row_Op op) {
+    Downloader& d = app.downloader;
+    switch (op) {
+        case Row_Op::Start_Now: ytdlp_start_now(d, row.id); break;
+        case Row_Op::Cancel: ytdlp_cancel(d, row.id); break;
+        case Row_Op::Retry: ytdlp_retry(d, row.id); break;
+        case Row_Op::Remove: ytdlp_remove(d, row.id); break;
+        case Row_Op::Log: app.log_item_id = row.id; break;
+        case Row_Op::Folder: platform_open_folder(row.output_dir); break;
+        case Row_Op::Play: platform_open_file(row.output_path); break;
+        case Row_Op::Reveal:
+            // A file that was not found at completion cannot be selected; its folder still opens.
+            if (row.file_exists)
+                platform_reveal_in_explorer(row.output_path);
+            else
+                platform_open_folder(row.output_dir);
+            break;
+    }
+}
+
+void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometry& g, float s) {
+    const App_Language lang = app.config.language;
+    const Button_Style neutral = Button_Style::Neutral;
+    const Row_Action remove = {"##BtnRemove", Row_Op::Remove, Ui_Icon::Close, Button_Style::Ghost, Tip_Remove_Item,
+                               true};
+    const Row_Action folder = {"##BtnFolder", Row_Op::Folder, Ui_Icon::Folder, neutral, Tip_Open_Output_Dir, true};
+    const Row_Action log = {"##BtnLog", Row_Op::Log, Ui_Icon::Log, neutral, Tip_View_Log, true};
+    Row_Action a[4] = {folder, folder, log, remove};
+    switch (row.status) {
+        case Item_Status::Downloading:
+        case Item_Status::Merging:
+            a[1] = {"##BtnCancel", Row_Op::Cancel, Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Download, true};
+            break;
+        case Item_Status::Completed:
+            a[0] = {"##BtnPlay", Row_Op::Play, Ui_Icon::Play, neutral,
+                    row.file_exists ? Tip_Play_File : Tip_File_Missing, row.file_exists};
+            a[1] = {"##BtnReveal", Row_Op::Reveal, Ui_Icon::Folder, neutral,
+                    row.file_exists ? Tip_Reveal_Explorer : Tip_Open_Output_Dir, true};
+            break;
+        case Item_Status::Failed:
+        case Item_Status::Cancelled:
+            a[1] = {"##BtnRetry", Row_Op::Retry, Ui_Icon::Refresh, neutral, Tip_Retry_Download, true};
+            a[2].tip = Tip_View_Err_Log;
+            break;
+        case Item_Status::Queued:
+        default:
+            a[0] = {"##BtnStartNow", Row_Op::Start_Now, Ui_Icon::Play, neutral, Tip_Start_Now, true};
+            a[1] = {"##BtnCancel", Row_Op::Cancel, Ui_Icon::Stop, Button_Style::Danger, Tip_Cancel_Queued, true};
+            break;
+    }
+    for (int k = 0; k < 4; ++k) {
+        ImGui::SetCursorPos(ImVec2(g.slot_x[k], 34.0f * s));
+        if (ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, i18n_text(lang, a[k].tip),
+                           a[k].enabled))
+            _run_row_op(app, row, a[k].op);
+    }
+}
+
+}  // namespace
+
+void _draw_queue_card(App& app, const Queue_Row& row, float wc, float s) {
+    ImGui::PushID(static_cast<int>(row.id));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 11.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
+    const bool visible = imgui_begin_child("##QCard", ImVec2(wc, queue_card_height * s), Ui_Child_Borders,
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (visible) {
+        const Queue_Status_Theme th = _queue_status_theme(row.status);
+        const Queue_Card_Geometry g = _queue_card_geometry(wc, s);
+        _draw_card_header(app, row, th, g, s);
+        _draw_card_progress(app, row, th, g, s);
+        _draw_card_actions(app, row, g, s);
+    }
+    imgui_end_child();
+    ImGui::PopID();
+    ImGui::Dummy(ImVec2(0.0f, 2.0f * s));
+}
+
+}  // namespace vantle

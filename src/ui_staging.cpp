@@ -1,0 +1,277 @@
+// The staging card's frame: the per-frame preview copy, the card's own fields tied to one preview,
+// the write-backs under the lock, and the inspecting and error faces. The ready face is in
+// ui_staging_ready.cpp, its format table and playlist list in ui_staging_lists.cpp.
+#include "ui_staging.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app.h"
+#include "i18n.h"
+#include "libs/imgui/imgui_layer.h"
+#include "theme.h"
+#include "ui_panel_text.h"
+#include "ui_widgets.h"
+#include "ytdlp_format.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+Staging_Snapshot _take_staging_snapshot(Downloader& d) {
+    Staging_Snapshot snap;
+    std::lock_guard<std::mutex> hold(d.lock);
+    const Staging& st = d.staging;
+    snap.state = st.state;
+    snap.generation = d.inspect_generation;
+    if (st.state == Staging_State::Idle) return snap;
+    snap.url = st.url;
+    snap.title = st.title;
+    snap.channel = st.channel;
+    snap.duration = st.duration;
+    snap.view_count = st.view_count;
+    snap.upload_date = st.upload_date;
+    snap.thumb_key = st.thumb_key;
+    snap.is_playlist = st.is_playlist;
+    snap.playlist_hint = st.playlist_hint;
+    snap.entries = st.entries;
+    snap.formats = st.formats;
+    snap.selected_format = st.selected_format;
+    snap.preset = st.preset;
+    snap.match_source_format = st.match_source_format;
+    snap.embed_thumbnail = st.embed_thumbnail;
+    snap.embed_subtitles = st.embed_subtitles;
+    snap.sponsorblock_skip = st.sponsorblock_skip;
+    snap.error = st.error;
+    return snap;
+}
+
+void _reset_staging_local_state(App& app) {
+    std::string().swap(app.staging_seen_url);
+    app.trim_enabled = false;
+    app.trim_from[0] = 0;
+    app.trim_to[0] = 0;
+    app.playlist_filter[0] = 0;
+}
+
+float _staging_extra_height(const Staging_Snapshot& snap, float s) {
+    if (snap.is_playlist) {
+        const float n = static_cast<float>(snap.entries.size());
+        return 8.0f * s + std::min(178.0f * s, std::max(96.0f * s, 38.0f * s + 28.0f * s * n));
+    }
+    if (snap.preset == Custom_Format) {
+        const float n = static_cast<float>(snap.formats.size());
+        return 8.0f * s + std::min(176.0f * s, std::max(110.0f * s, 32.0f * s + 27.0f * s * n));
+    }
+    return 0.0f;
+}
+
+float _staging_ready_height(const Staging_Snapshot& snap, float s) {
+    return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + 44.0f * s;
+}
+
+std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang) {
+    std::vector<std::string> parts;
+    if (!snap.channel.empty()) parts.push_back(snap.channel);
+    char buf[128];
+    if (snap.is_playlist) {
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Staging_Playlist_Count_Fmt),
+                      static_cast<int>(snap.entries.size()));
+        parts.emplace_back(buf);
+    } else {
+        std::string views = format_view_count(snap.view_count, lang);
+        if (!views.empty()) parts.push_back(std::move(views));
+        std::string date = format_upload_date(snap.upload_date);
+        if (!date.empty()) parts.push_back(std::move(date));
+        if (!snap.formats.empty()) {
+            std::snprintf(buf, sizeof buf, i18n_text(lang, Staging_Formats_Count_Fmt),
+                          static_cast<int>(snap.formats.size()));
+            parts.emplace_back(buf);
+        }
+    }
+    std::string line;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) line += "  |  ";
+        line += parts[i];
+    }
+    return line;
+}
+
+std::string _staging_target_text(const Staging_Snapshot& snap, App_Language lang) {
+    const int64_t n = static_cast<int64_t>(snap.formats.size());
+    if (snap.preset == Custom_Format && snap.selected_format >= 0 && snap.selected_format < n) {
+        const Format_Row& row = snap.formats[static_cast<size_t>(snap.selected_format)];
+        char buf[512];
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Staging_Custom_Fmt_Desc_Fmt), row.format_id.c_str(),
+                      row.ext.c_str(), row.resolution.c_str());
+        return buf;
+    }
+    return preset_badge_text(lang, snap.preset, snap.match_source_format);
+}
+
+namespace {
+
+// ASCII lower case; other bytes (Korean titles) are kept as they are.
+std::string _lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<size_t> _staging_filtered_entries(const Staging_Snapshot& snap, const char* filter) {
+    const std::string term = _lower(_ytdlp_trim(filter ? filter : ""));
+    std::vector<size_t> keep;
+    keep.reserve(snap.entries.size());
+    for (size_t i = 0; i < snap.entries.size(); ++i) {
+        const Playlist_Entry& e = snap.entries[i];
+        if (term.empty() || _lower(e.title).find(term) != std::string::npos ||
+            _lower(e.channel).find(term) != std::string::npos)
+            keep.push_back(i);
+    }
+    return keep;
+}
+
+void _staging_write_options(Downloader& d, bool embed_thumbnail, bool embed_subtitles, bool sponsorblock_skip,
+                            bool match_source_format) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    d.staging.embed_thumbnail = embed_thumbnail;
+    d.staging.embed_subtitles = embed_subtitles;
+    d.staging.sponsorblock_skip = sponsorblock_skip;
+    d.staging.match_source_format = match_source_format;
+}
+
+void _staging_write_trim(Downloader& d, const char* from, const char* to) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    std::memcpy(d.staging.trim_from, from, ytdlp_trim_text_size);
+    std::memcpy(d.staging.trim_to, to, ytdlp_trim_text_size);
+    d.staging.trim_from[ytdlp_trim_text_size - 1] = 0;
+    d.staging.trim_to[ytdlp_trim_text_size - 1] = 0;
+}
+
+void _staging_select_format(Downloader& d, int64_t index) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    d.staging.selected_format = index;
+}
+
+void _staging_select_entry(Downloader& d, size_t index, bool selected) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    if (index < d.staging.entries.size()) d.staging.entries[index].selected = selected;
+}
+
+void _staging_select_all_entries(Downloader& d, bool selected) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    for (Playlist_Entry& e : d.staging.entries) e.selected = selected;
+}
+
+namespace {
+
+const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _accent = {1.0f, 0.231f, 0.306f, 1.0f};
+const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
+
+bool _begin_card(const char* id, float W, float H, const ImVec2& padding, const ImVec4* border) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
+    if (border) imgui_push_style_color(Ui_Col::Border, *border);
+    const bool visible = imgui_begin_child(id, ImVec2(W, H), Ui_Child_Borders,
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor(border ? 2 : 1);
+    ImGui::PopStyleVar();
+    return visible;
+}
+
+void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) {
+    const ImVec4 border = {0.22f, 0.741f, 0.973f, 0.5f};
+    if (_begin_card("##StagingInspecting", W, 146.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+        const App_Language lang = app.config.language;
+        const ImVec2 win = ImGui::GetWindowPos();
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        const ImVec2 tmin(win.x + 14.0f * s, win.y + 12.0f * s);
+        ui_thumbnail(app.thumbnails, snap.thumb_key.c_str(), tmin, ImVec2(tmin.x + 216.0f * s, tmin.y + 122.0f * s), s,
+                     nullptr, nullptr, _accent, true);
+
+        const char* cancel = i18n_text(lang, Btn_Cancel);
+        const float cw = std::max(ImGui::CalcTextSize(cancel).x + 44.0f * s, 92.0f * s);
+        const float tw = std::max(right - cw - 14.0f * s - 246.0f * s, 160.0f * s);
+        {
+            Ui_Font_Scope bold(theme_font_bold);
+            ui_text_at(ImVec2(246.0f * s, 30.0f * s), _white, i18n_text(lang, Staging_Inspecting_Title));
+        }
+        {
+            Ui_Font_Scope mono(theme_font_mono);
+            ui_text_at(ImVec2(246.0f * s, 56.0f * s), _grey, ui_truncate_text_to_width(snap.url.c_str(), tw));
+        }
+        ui_progress_bar(ImVec2(win.x + 246.0f * s, win.y + 88.0f * s), ImVec2(std::min(420.0f * s, tw), 10.0f * s),
+                        0.0f, _sky, s, true, false);
+        ImGui::SetCursorPos(ImVec2(right - cw, 57.0f * s));
+        if (ui_button("##CancelInspect", cancel, Ui_Icon::Close, ImVec2(cw, 32.0f * s), s, Button_Style::Danger))
+            ytdlp_clear_staging(app.downloader);
+    }
+    imgui_end_child();
+}
+
+void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
+    const ImVec4 border = {1.0f, 0.231f, 0.306f, 0.7f};
+    if (_begin_card("##StagingError", W, 104.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+        const App_Language lang = app.config.language;
+        const ImVec2 win = ImGui::GetWindowPos();
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        const char* retry = i18n_text(lang, Btn_Retry);
+        const char* dismiss = i18n_text(lang, Btn_Dismiss);
+        const float rw = std::max(ImGui::CalcTextSize(retry).x + 44.0f * s, 88.0f * s);
+        const float dw = std::max(ImGui::CalcTextSize(dismiss).x + 44.0f * s, 92.0f * s);
+        const float tw = std::max(ImGui::GetContentRegionAvail().x - (rw + 8.0f * s + dw) - 42.0f * s, 180.0f * s);
+
+        ui_draw_icon(ImGui::GetWindowDrawList(), Ui_Icon::Warning, ImVec2(win.x + 24.0f * s, win.y + 26.0f * s),
+                     18.0f * s, _accent);
+        {
+            Ui_Font_Scope bold(theme_font_bold);
+            ui_text_at(ImVec2(42.0f * s, 14.0f * s), ImVec4(1.0f, 0.42f, 0.475f, 1.0f),
+                       i18n_text(lang, Staging_Inspect_Failed_Title));
+        }
+        const std::string error = ui_truncate_text_to_width(snap.error.c_str(), 2.0f * tw);
+        ImGui::SetCursorPos(ImVec2(42.0f * s, 40.0f * s));
+        ImGui::PushTextWrapPos(42.0f * s + tw);
+        ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+        ImGui::TextUnformatted(error.c_str());
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+
+        ImGui::SetCursorPos(ImVec2(right - (rw + 8.0f * s + dw), 36.0f * s));
+        if (ui_button("##StagingRetryBtn", retry, Ui_Icon::Refresh, ImVec2(rw, 32.0f * s), s, Button_Style::Neutral))
+            ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, snap.url, false);
+        ImGui::SetCursorPos(ImVec2(right - dw, 36.0f * s));
+        if (ui_button("##StagingErrDismiss", dismiss, Ui_Icon::Close, ImVec2(dw, 32.0f * s), s, Button_Style::Ghost))
+            ytdlp_clear_staging(app.downloader);
+    }
+    imgui_end_child();
+}
+
+}  // namespace
+
+void render_staging_card(App& app, float W, float s) {
+    const Staging_Snapshot snap = _take_staging_snapshot(app.downloader);
+    if (snap.state == Staging_State::Idle) {
+        app.staging_seen_generation = snap.generation;
+        _reset_staging_local_state(app);
+        return;
+    }
+    if (snap.generation != app.staging_seen_generation || snap.url != app.staging_seen_url) {
+        _reset_staging_local_state(app);
+        app.staging_seen_generation = snap.generation;
+        app.staging_seen_url = snap.url;
+    }
+    switch (snap.state) {
+        case Staging_State::Inspecting: _draw_inspecting(app, snap, W, s); break;
+        case Staging_State::Failed: _draw_failed(app, snap, W, s); break;
+        case Staging_State::Ready: _draw_staging_ready(app, snap, W, s); break;
+        case Staging_State::Idle: break;
+    }
+}
+
+}  // namespace vantle

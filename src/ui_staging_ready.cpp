@@ -1,0 +1,225 @@
+// The ready face of the staging card: thumbnail, title with Load Full Playlist, facts line, the
+// four option chips, clip trim, the extra section, and the footer with summary, Dismiss and Add.
+#include <algorithm>
+#include <cstdio>
+
+#include "app.h"
+#include "i18n.h"
+#include "libs/imgui/imgui_layer.h"
+#include "theme.h"
+#include "ui_panel_text.h"
+#include "ui_staging.h"
+#include "ui_widgets.h"
+#include "ytdlp_format.h"
+#include "ytdlp_ops.h"
+
+namespace vantle {
+
+namespace {
+
+const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
+const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
+const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
+const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
+const ImVec4 _accent = {1.0f, 0.231f, 0.306f, 1.0f};
+
+void _push_check_colors() {
+    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    imgui_push_style_color(Ui_Col::FrameBgHovered, ImVec4(0.114f, 0.129f, 0.176f, 1.0f));
+    imgui_push_style_color(Ui_Col::FrameBgActive, ImVec4(0.145f, 0.165f, 0.22f, 1.0f));
+    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1.0f));
+}
+
+void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float tw, float s) {
+    const App_Language lang = app.config.language;
+    float title_w = tw;
+    if (snap.playlist_hint && !snap.is_playlist) {
+        const char* label = i18n_text(lang, Btn_Load_Full_Playlist);
+        const float lw = std::max(ImGui::CalcTextSize(label).x + 44.0f * s, 140.0f * s);
+        ImGui::SetCursorPos(ImVec2(right - lw, 10.0f * s));
+        if (ui_button("##LoadFullPlaylistBtn", label, Ui_Icon::Download, ImVec2(lw, 28.0f * s), s,
+                      Button_Style::Neutral, true, false, i18n_text(lang, Tip_Load_Full_Playlist)))
+            ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, snap.url, true);
+        title_w = std::max(tw - lw - 10.0f * s, 160.0f * s);
+    }
+    Ui_Font_Scope title_font(theme_font_title);
+    ui_text_at(ImVec2(246.0f * s, 10.0f * s), _white, ui_truncate_text_to_width(snap.title.c_str(), title_w));
+}
+
+void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
+    const App_Language lang = app.config.language;
+    bool thumb = snap.embed_thumbnail, subs = snap.embed_subtitles, sponsor = snap.sponsorblock_skip,
+         match = snap.match_source_format;
+    bool clicked = false;
+    const float h = 28.0f * s;
+    ImGui::SetCursorPos(ImVec2(246.0f * s, 68.0f * s));
+    clicked |= ui_toggle_chip("##StageEmbedThumb", i18n_text(lang, Toggle_Embed_Thumb), thumb, h, s, _accent, nullptr);
+    ImGui::SameLine(0.0f, 8.0f * s);
+    clicked |= ui_toggle_chip("##StageSubtitles", i18n_text(lang, Toggle_Subtitles), subs, h, s,
+                              ImVec4(0.22f, 0.741f, 0.973f, 1.0f), nullptr);
+    ImGui::SameLine(0.0f, 8.0f * s);
+    clicked |= ui_toggle_chip("##StageSponsorBlock", i18n_text(lang, Toggle_SponsorBlock), sponsor, h, s,
+                              ImVec4(0.984f, 0.749f, 0.141f, 1.0f), nullptr);
+    ImGui::SameLine(0.0f, 8.0f * s);
+    clicked |= ui_toggle_chip("##StageMatchSource", i18n_text(lang, Toggle_Match_Source), match, h, s,
+                              ImVec4(0.204f, 0.827f, 0.6f, 1.0f), i18n_text(lang, Tip_Stage_Match_Source));
+    if (clicked) _staging_write_options(app.downloader, thumb, subs, sponsor, match);
+}
+
+void _draw_trim_row(App& app, float s) {
+    const App_Language lang = app.config.language;
+    const float pad_y = std::max((28.0f * s - ImGui::GetFontSize()) * 0.5f, 2.0f * s);
+    char label[128];
+    std::snprintf(label, sizeof label, "%s##StageClipTrim", i18n_text(lang, Chk_Clip_Trim));
+
+    ImGui::SetCursorPos(ImVec2(246.0f * s, 104.0f * s));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f * s, pad_y));
+    _push_check_colors();
+    const bool toggled = imgui_checkbox(label, &app.trim_enabled);
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+    if (toggled && !app.trim_enabled) {
+        const char empty[ytdlp_trim_text_size] = {};
+        _staging_write_trim(app.downloader, empty, empty);
+    }
+
+    ImGui::SameLine(0.0f, 12.0f * s);
+    if (!app.trim_enabled) {
+        // On the box's line the text already sits on the box's text baseline, centred on the 28s row.
+        ImGui::PushStyleColor(ImGuiCol_Text, _dim);
+        ImGui::TextUnformatted(i18n_text(lang, Hint_Clip_Trim));
+        ImGui::PopStyleColor();
+        return;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, pad_y));
+    bool changed = false;
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+    ImGui::TextUnformatted(i18n_text(lang, Label_From));
+    ImGui::PopStyleColor();
+    ImGui::SameLine(0.0f, 6.0f * s);
+    {
+        Ui_Font_Scope mono(theme_font_mono);
+        ImGui::SetNextItemWidth(82.0f * s);
+        changed |= imgui_input_text_with_hint("##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from);
+    }
+    ImGui::SameLine(0.0f, 10.0f * s);
+    ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+    ImGui::TextUnformatted(i18n_text(lang, Label_To));
+    ImGui::PopStyleColor();
+    ImGui::SameLine(0.0f, 6.0f * s);
+    {
+        Ui_Font_Scope mono(theme_font_mono);
+        ImGui::SetNextItemWidth(82.0f * s);
+        changed |= imgui_input_text_with_hint("##ClipTo", "1:30", app.trim_to, sizeof app.trim_to);
+    }
+    ImGui::PopStyleVar();
+    if (toggled || changed) _staging_write_trim(app.downloader, app.trim_from, app.trim_to);
+}
+
+void _draw_extra_section(App& app, const Staging_Snapshot& snap, float s) {
+    const float extra = _staging_extra_height(snap, s);
+    if (extra <= 0.0f) return;
+    ImGui::SetCursorPos(ImVec2(14.0f * s, 142.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    if (snap.is_playlist)
+        _draw_staging_playlist(app, snap, extra - 8.0f * s, s);
+    else
+        _draw_staging_format_table(app, snap, extra - 8.0f * s, s);
+    ImGui::PopStyleColor();
+}
+
+int64_t _selected_entries(const Staging_Snapshot& snap) {
+    return std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; });
+}
+
+void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right, float s) {
+    const App_Language lang = app.config.language;
+    const ImVec2 win = ImGui::GetWindowPos();
+    const float fy = Hc - 42.0f * s;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(win.x + 14.0f * s, win.y + Hc - 50.0f * s),
+                                        ImVec2(win.x + right, win.y + Hc - 50.0f * s), IM_COL32(0x2A, 0x30, 0x40, 0xFF),
+                                        std::max(s, 1.0f));
+
+    char add_label[128];
+    bool add_enabled = true;
+    if (snap.is_playlist) {
+        const int64_t n = _selected_entries(snap);
+        std::snprintf(add_label, sizeof add_label, i18n_text(lang, Btn_Add_Selected_Fmt), static_cast<int>(n));
+        add_enabled = n > 0;
+    } else {
+        std::snprintf(add_label, sizeof add_label, "%s", i18n_text(lang, Btn_Add_To_Queue));
+    }
+    const char* dismiss = i18n_text(lang, Btn_Dismiss);
+    const float aw = std::max(ui_text_width_in(theme_font_bold, add_label) + 44.0f * s, 140.0f * s);
+    const float dw = std::max(ImGui::CalcTextSize(dismiss).x + 44.0f * s, 92.0f * s);
+
+    {
+        Ui_Font_Scope mono(theme_font_mono);
+        char summary[1024];
+        std::snprintf(summary, sizeof summary, i18n_text(lang, Staging_Summary_Fmt),
+                      _staging_target_text(snap, lang).c_str(), app.config.output_dir.c_str());
+        const float avail = right - 14.0f * s;
+        const std::string text =
+            ui_truncate_text_to_width(summary, std::max(avail - (dw + 8.0f * s + aw) - 16.0f * s, 140.0f * s));
+        ui_text_at(ImVec2(14.0f * s, fy + (32.0f * s - ImGui::GetFontSize()) * 0.5f), _grey, text);
+    }
+
+    ImGui::SetCursorPos(ImVec2(right - (dw + 8.0f * s + aw), fy));
+    if (ui_button("##StagingDismiss", dismiss, Ui_Icon::Close, ImVec2(dw, 32.0f * s), s, Button_Style::Ghost))
+        ytdlp_clear_staging(app.downloader);
+    ImGui::SetCursorPos(ImVec2(right - aw, fy));
+    if (ui_button("##StagingAddToQueue", add_label, Ui_Icon::Plus, ImVec2(aw, 32.0f * s), s, Button_Style::Primary,
+                  add_enabled, true)) {
+        const int64_t n = ytdlp_enqueue_from_staging(app.downloader, app.config, &app.thumbnails);
+        if (n > 0) {
+            ytdlp_clear_staging(app.downloader);
+            const Engine_Snapshot engine = engine_get_snapshot(app.engine);
+            char notice[256];
+            if (engine.ytdlp_found)
+                std::snprintf(notice, sizeof notice, i18n_text(lang, Notice_Added_Count_Fmt), static_cast<int>(n));
+            else
+                std::snprintf(notice, sizeof notice, "%s", i18n_text(lang, Notice_Queued_Need_Engine));
+            app_set_notice(app, notice);
+        }
+    }
+}
+
+}  // namespace
+
+void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float W, float s) {
+    const float Hc = _staging_ready_height(snap, s);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
+    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
+    const bool visible = imgui_begin_child("##StagingReadyCard", ImVec2(W, Hc), Ui_Child_Borders,
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (visible) {
+        const App_Language lang = app.config.language;
+        const ImVec2 win = ImGui::GetWindowPos();
+        const float right = ImGui::GetWindowContentRegionMax().x;
+
+        const std::string duration = snap.duration > 0 ? format_duration(snap.duration) : std::string();
+        char badge[64] = {};
+        if (snap.is_playlist)
+            std::snprintf(badge, sizeof badge, i18n_text(lang, Badge_Playlist_Fmt),
+                          static_cast<int>(snap.entries.size()));
+        const ImVec2 tmin(win.x + 14.0f * s, win.y + 12.0f * s);
+        ui_thumbnail(app.thumbnails, snap.thumb_key.c_str(), tmin, ImVec2(tmin.x + 216.0f * s, tmin.y + 122.0f * s), s,
+                     duration.empty() ? nullptr : duration.c_str(), snap.is_playlist ? badge : nullptr, _accent, false);
+
+        const float tw = std::max(right - 246.0f * s, 220.0f * s);
+        _draw_title_line(app, snap, right, tw, s);
+        std::string facts = _staging_facts_line(snap, lang);
+        if (facts.empty()) facts = snap.url;
+        ui_text_at(ImVec2(246.0f * s, 38.0f * s), _grey, ui_truncate_text_to_width(facts.c_str(), tw));
+        _draw_options_row(app, snap, s);
+        _draw_trim_row(app, s);
+        _draw_extra_section(app, snap, s);
+        _draw_footer(app, snap, Hc, right, s);
+    }
+    imgui_end_child();
+}
+
+}  // namespace vantle

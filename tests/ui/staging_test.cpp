@@ -1,0 +1,305 @@
+// The staging card through the headless harness, over the real preview record: the three faces,
+// heights, Load Full Playlist, the playlist filter, clip trim, Add and the card's own fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "panels_fixture.h"
+#include "ui_staging.h"
+
+namespace vantle::test {
+namespace {
+
+struct Staging_Panels : Panels {
+    float W = 1100;
+    Staging_Panels() : Panels() {
+        body = [this] { render_staging_card(app(), W, 1.0f); };
+    }
+    // Publishes a Ready preview as a new inspection would.
+    void ready(const std::function<void(Staging&)>& fill) {
+        std::lock_guard<std::mutex> hold(app().downloader.lock);
+        Downloader& d = app().downloader;
+        _free_staging_locked(d.staging);
+        d.inspect_generation += 1;
+        d.staging.state = Staging_State::Ready;
+        d.staging.url = "http://127.0.0.1:1/watch?v=abcdefghijk";
+        d.staging.title = "A title";
+        d.staging.channel = "A channel";
+        d.staging.duration = 95;
+        fill(d.staging);
+    }
+    Staging staging() {
+        std::lock_guard<std::mutex> hold(app().downloader.lock);
+        Staging copy;
+        copy.state = app().downloader.staging.state;
+        copy.entries = app().downloader.staging.entries;
+        copy.selected_format = app().downloader.staging.selected_format;
+        copy.embed_subtitles = app().downloader.staging.embed_subtitles;
+        std::memcpy(copy.trim_from, app().downloader.staging.trim_from, sizeof copy.trim_from);
+        std::memcpy(copy.trim_to, app().downloader.staging.trim_to, sizeof copy.trim_to);
+        return copy;
+    }
+};
+
+Format_Row format(const char* id, const char* ext, const char* res) {
+    Format_Row r;
+    r.format_id = id;
+    r.ext = ext;
+    r.resolution = res;
+    r.vcodec = "avc1";
+    r.filesize = 1 << 20;
+    return r;
+}
+
+void add_entries(Staging& st, int n, bool selected) {
+    for (int i = 0; i < n; ++i) {
+        Playlist_Entry e;
+        e.id = "id" + std::to_string(i);
+        e.title = "Entry " + std::to_string(i + 1);
+        e.url = "http://127.0.0.1:1/watch?v=" + e.id;
+        e.channel = "Chan";
+        e.duration = 60 + i;
+        e.selected = selected;
+        st.entries.push_back(e);
+    }
+    st.is_playlist = true;
+}
+
+TEST(StagingCard, IdleTakesNoSpaceAndResetsTheCardFields) {
+    Staging_Panels p;
+    p.app().trim_enabled = true;
+    std::snprintf(p.app().trim_from, sizeof p.app().trim_from, "0:10");
+    std::snprintf(p.app().playlist_filter, sizeof p.app().playlist_filter, "abc");
+    p.frame(2);
+    EXPECT_EQ(p.item("##StagingReadyCard"), nullptr);
+    EXPECT_FALSE(p.app().trim_enabled);
+    EXPECT_EQ(p.app().trim_from[0], 0);
+    EXPECT_EQ(p.app().playlist_filter[0], 0);
+}
+
+TEST(StagingCard, ReadyCardHeights) {
+    struct Case {
+        const char* name;
+        std::function<void(Staging&)> fill;
+        float height;
+    };
+    const Case cases[] = {
+        {"single_video", [](Staging& st) { st.preset = Best_1080p_MP4; }, 194},
+        {"custom_with_three_formats",
+         [](Staging& st) {
+             st.preset = Custom_Format;
+             for (int i = 0; i < 3; ++i) st.formats.push_back(format("22", "mp4", "1280x720"));
+         },
+         194 + 8 + 113},
+        {"custom_with_twenty_formats_scrolls",
+         [](Staging& st) {
+             st.preset = Custom_Format;
+             for (int i = 0; i < 20; ++i) st.formats.push_back(format("22", "mp4", "1280x720"));
+         },
+         194 + 8 + 176},
+        {"playlist_of_ten", [](Staging& st) { add_entries(st, 10, true); }, 194 + 8 + 178},
+        {"playlist_of_one", [](Staging& st) { add_entries(st, 1, true); }, 194 + 8 + 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Staging_Panels p;
+        p.ready(c.fill);
+        p.frame(2);
+        ASSERT_NE(p.item("##StagingReadyCard"), nullptr);
+        EXPECT_FLOAT_EQ(p.item("##StagingReadyCard")->size().y, c.height);
+    }
+}
+
+TEST(StagingCard, InspectingAndErrorFaces) {
+    Staging_Panels p;
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        p.app().downloader.staging.state = Staging_State::Inspecting;
+        p.app().downloader.staging.url = "http://127.0.0.1:1/watch?v=x";
+    }
+    p.frame(2);
+    ASSERT_NE(p.item("##StagingInspecting"), nullptr);
+    EXPECT_FLOAT_EQ(p.item("##StagingInspecting")->size().y, 146.0f);
+    EXPECT_TRUE(p.has_text(p.text(Staging_Inspecting_Title)));
+    ASSERT_TRUE(p.click("##CancelInspect"));
+    EXPECT_EQ(p.staging().state, Staging_State::Idle);
+
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        p.app().downloader.staging.state = Staging_State::Failed;
+        p.app().downloader.staging.url = "http://127.0.0.1:1/watch?v=x";
+        p.app().downloader.staging.error = "ERROR: Unsupported URL";
+    }
+    p.frame(2);
+    EXPECT_FLOAT_EQ(p.item("##StagingError")->size().y, 104.0f);
+    EXPECT_TRUE(p.has_part("Unsupported URL"));
+    ASSERT_TRUE(p.click("##StagingRetryBtn"));
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(p.f, "http://127.0.0.1:1/watch?v=x", 1));
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(p.f, "--no-playlist", 1));
+}
+
+TEST(StagingCard, LoadFullPlaylistReinspectsTheWholeList) {
+    Staging_Panels p;
+    p.ready([](Staging& st) {
+        st.url = "http://127.0.0.1:1/watch?v=abcdefghijk&list=PL123";
+        st.playlist_hint = true;
+    });
+    p.frame(2);
+    ASSERT_NE(p.item("##LoadFullPlaylistBtn"), nullptr);
+    const int64_t before = app_inspect_generation(p.app());
+    ASSERT_TRUE(p.click("##LoadFullPlaylistBtn"));
+    EXPECT_GT(app_inspect_generation(p.app()), before);
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(p.f, "--flat-playlist", 1));
+    EXPECT_EQ(app_ytdlp_runs_with(p.f, "--no-playlist"), 0);
+
+    Staging_Panels q;
+    q.ready([](Staging& st) { st.playlist_hint = false; });
+    q.frame(2);
+    EXPECT_EQ(q.item("##LoadFullPlaylistBtn"), nullptr);
+}
+
+TEST(StagingCard, PlaylistFilterKeepsPositions) {
+    Staging_Panels p;
+    p.ready([](Staging& st) {
+        add_entries(st, 6, true);
+        st.entries[1].title = "The ABC song";
+        st.entries[4].channel = "xabcx";
+    });
+    p.frame();  // the card takes the new preview (and empties its filter) first
+    std::snprintf(p.app().playlist_filter, sizeof p.app().playlist_filter, "  abc ");
+    p.frame(2);
+    EXPECT_EQ(harness_items(p.f.h, "##PlChk").size(), 2u);
+    EXPECT_TRUE(p.has_part("#02"));
+    EXPECT_TRUE(p.has_part("#05"));
+    EXPECT_FALSE(p.has_part("#01"));
+    EXPECT_TRUE(p.has_part(panels_fmt(p.text(Playlist_Selected_Fmt), 6).substr(0, 10)));
+
+    // Unticking the first shown entry writes into entry 1 (position 2), not entry 0.
+    p.click_at(harness_items(p.f.h, "##PlChk")[0]->center());
+    EXPECT_FALSE(p.staging().entries[1].selected);
+    EXPECT_TRUE(p.staging().entries[0].selected);
+
+    ASSERT_TRUE(p.click("##PlSelectNone"));
+    for (const Playlist_Entry& e : p.staging().entries) EXPECT_FALSE(e.selected);
+    p.frame();
+    ASSERT_NE(p.item("##StagingAddToQueue"), nullptr);
+    EXPECT_FALSE(p.item("##StagingAddToQueue")->enabled);
+    EXPECT_TRUE(p.has_part(panels_fmt(p.text(Btn_Add_Selected_Fmt), 0)));
+    ASSERT_TRUE(p.click("##PlSelectAll"));
+    for (const Playlist_Entry& e : p.staging().entries) EXPECT_TRUE(e.selected);
+}
+
+TEST(StagingCard, SelectedEntryBeyondTheListChangesNothing) {
+    Staging_Panels p;
+    p.ready([](Staging& st) { add_entries(st, 2, false); });
+    _staging_select_entry(p.app().downloader, 5, true);
+    for (const Playlist_Entry& e : p.staging().entries) EXPECT_FALSE(e.selected);
+}
+
+TEST(StagingCard, TrimOffClearsThePreviewButKeepsTheFields) {
+    Staging_Panels p;
+    p.ready([](Staging&) {});
+    p.frame(2);
+    EXPECT_TRUE(p.has_text(p.text(Hint_Clip_Trim)));
+    ASSERT_TRUE(p.click("##StageClipTrim"));
+    EXPECT_TRUE(p.app().trim_enabled);
+    ASSERT_NE(p.item("##ClipFrom"), nullptr);
+    p.click("##ClipFrom");
+    harness_type(p.f.h, "0:10");
+    p.frame(2);
+    p.click("##ClipTo");
+    harness_type(p.f.h, "1:30");
+    p.frame(2);
+    EXPECT_STREQ(p.staging().trim_from, "0:10");
+    EXPECT_STREQ(p.staging().trim_to, "1:30");
+
+    ASSERT_TRUE(p.click("##StageClipTrim"));
+    EXPECT_FALSE(p.app().trim_enabled);
+    EXPECT_STREQ(p.staging().trim_from, "");
+    EXPECT_STREQ(p.staging().trim_to, "");
+    EXPECT_STREQ(p.app().trim_from, "0:10");
+    EXPECT_STREQ(p.app().trim_to, "1:30");
+
+    ASSERT_TRUE(p.click("##StageClipTrim"));  // on again: the kept range goes back into the preview
+    EXPECT_STREQ(p.staging().trim_from, "0:10");
+
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        p.app().downloader.staging.preset = Audio_Opus;  // the preset bar writes into the preview
+    }
+    p.frame();
+    EXPECT_TRUE(p.app().trim_enabled);  // same preview: the card's fields stay
+
+    p.ready([](Staging&) {});  // a new inspection of the same address starts afresh
+    p.frame();
+    EXPECT_FALSE(p.app().trim_enabled);
+    EXPECT_STREQ(p.app().trim_from, "");
+}
+
+TEST(StagingCard, FormatRowsAndSummary) {
+    Staging_Panels p;
+    p.ready([](Staging& st) {
+        st.preset = Custom_Format;
+        st.formats = {format("137", "mp4", "1920x1080"), format("22", "mp4", "1280x720"),
+                      format("18", "mp4", "640x360")};
+        st.selected_format = 0;
+    });
+    p.frame(2);
+    ASSERT_EQ(harness_items(p.f.h, "##FmtRow").size(), 3u);
+    p.click_at(harness_items(p.f.h, "##FmtRow")[2]->center());
+    EXPECT_EQ(p.staging().selected_format, 2);
+    p.frame();
+    char want[128];
+    std::snprintf(want, sizeof want, p.text(Staging_Custom_Fmt_Desc_Fmt), "18", "mp4", "640x360");
+    EXPECT_TRUE(p.has_part(want));
+
+    Staging_Snapshot snap;
+    snap.preset = Audio_MP3_320;
+    EXPECT_EQ(_staging_target_text(snap, English), preset_badge_text(English, Audio_MP3_320, false));
+    snap.view_count = 1234567;
+    snap.upload_date = "20240131";
+    snap.channel = "Chan";
+    const std::string facts = _staging_facts_line(snap, English);
+    EXPECT_NE(facts.find("1.2"), std::string::npos);
+    EXPECT_NE(facts.find("2024-01-31"), std::string::npos);
+    EXPECT_EQ(_staging_facts_line(Staging_Snapshot{}, English), "");
+}
+
+TEST(StagingCard, OptionChipsWriteThePreview) {
+    Staging_Panels p;
+    p.ready([](Staging& st) { st.embed_subtitles = false; });
+    p.frame(2);
+    ASSERT_TRUE(p.click("##StageSubtitles"));
+    EXPECT_TRUE(p.staging().embed_subtitles);
+}
+
+TEST(StagingCard, AddEnqueuesAndClearsWithTheNotice) {
+    struct Case {
+        const char* name;
+        bool ytdlp_found;
+        Str_Key notice;
+    };
+    for (const Case& c : {Case{"with_engine", true, Notice_Added_Count_Fmt},
+                          Case{"without_engine", false, Notice_Queued_Need_Engine}}) {
+        SCOPED_TRACE(c.name);
+        Staging_Panels p;
+        {
+            std::lock_guard<std::mutex> hold(p.app().engine.lock);
+            p.app().engine.ytdlp_found = c.ytdlp_found;
+        }
+        p.ready([](Staging&) {});
+        p.frame(2);
+        ASSERT_TRUE(p.click("##StagingAddToQueue"));
+        EXPECT_EQ(p.staging().state, Staging_State::Idle);
+        {
+            std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+            ASSERT_EQ(p.app().downloader.queue.size(), 1u);
+            EXPECT_EQ(p.app().downloader.queue[0]->title, "A title");
+        }
+        EXPECT_EQ(p.app().notice, panels_fmt(p.text(c.notice), 1));
+    }
+}
+
+}  // namespace
+}  // namespace vantle::test
