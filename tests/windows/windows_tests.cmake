@@ -4,7 +4,9 @@
 #   tests/unit/NAME_test.cpp   -> the portable core tests listed below
 #   tests/windows/*_test.cpp   -> Windows-only tests (process layer, platform services)
 #   tests/windows/helpers/*.cpp -> small Windows programs those tests start
+#   tests/ui/NAME_test.cpp     -> the UI tests listed below that do not depend on the Linux fonts
 #   tests/windows/screenshot_check.sh -> the demonstration screenshot, wine against Linux
+#   tests/windows/dpi_check.sh -> the display DPI reaching the program (144 DPI prefix)
 
 set(VANTLE_WINEPREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "Private wine prefix for the Windows tests")
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VANTLE_WINEPREFIX} ${CMAKE_SOURCE_DIR}/tools/windows/wine-run.sh)
@@ -99,3 +101,27 @@ add_test(NAME windows_dpi_scale
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/dpi_check.sh $<TARGET_FILE:vantle> ${CMAKE_BINARY_DIR}/dpi)
 set_tests_properties(windows_dpi_scale PROPERTIES LABELS windows TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX}-dpi144;VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
+
+# UI tests over the headless harness (the UI library without a window) that do not depend on the
+# Linux fonts: under wine the Windows fonts are missing and the built-in font changes every text
+# measurement the widget, panel and app tests check.
+set(VANTLE_WIN_UI_TESTS
+  cmdline_test          # command line
+  gl_renderer_test      # renderer arithmetic and draw-data walk
+  imgui_layer_test      # the binding to the UI library
+  window_metrics_test)  # window sizes and pacing
+file(GLOB ui_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+list(FILTER ui_support_sources EXCLUDE REGEX "_test\\.cpp$")
+add_library(vantle_ui_harness STATIC ${ui_support_sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/empty.cpp)
+target_include_directories(vantle_ui_harness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+target_compile_options(vantle_ui_harness PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/posix_compat.h)
+target_link_libraries(vantle_ui_harness PUBLIC vantle_ui vantle_test_support)
+foreach(name ${VANTLE_WIN_UI_TESTS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ui/${name}.cpp)
+    set(target ui_${name})
+    add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/ui/${name}.cpp)
+    target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/posix_compat.h)
+    target_link_libraries(${target} PRIVATE vantle_ui_harness GTest::gtest_main)
+    gtest_discover_tests(${target} PROPERTIES LABELS ui TIMEOUT 180 DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  endif()
+endforeach()
