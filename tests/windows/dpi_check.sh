@@ -16,6 +16,7 @@ if [[ ! -f $WINEPREFIX/.dpi144 ]]; then
   wineserver -w  # the setting is read when the prefix's server starts again
   touch "$WINEPREFIX/.dpi144"
 fi
+wineserver -w  # the server must start with the display below
 
 rm -rf "$out" && mkdir -p "$out"
 cp "$exe" "$out/Vantle.exe"

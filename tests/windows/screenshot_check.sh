@@ -7,7 +7,7 @@
 # The Windows program finds stand-ins for yt-dlp.exe and ffmpeg.exe in the bin folder beside it
 # that answer with the versions of the Linux tools, so both pictures show the same tool state.
 # Usage: screenshot_check.sh VANTLE_EXE LINUX_VANTLE OUT_DIR FAKE_TOOL_EXE
-#        (env: WINEPREFIX, VANTLE_SDL2_DLL)
+#        (env: WINEPREFIX = a prefix for this test only, VANTLE_SDL2_DLL)
 set -euo pipefail
 
 exe=$(realpath "$1") linux=$(realpath -m "$2") out=$(realpath -m "$3") fake_tool=$(realpath "$4")
@@ -35,8 +35,17 @@ for tool in yt-dlp ffmpeg; do
   { command -v "$tool" >/dev/null && "$tool" "$flag" 2>/dev/null | head -n 1 || true; } >"$out/win/bin/$tool.txt"
 done
 
+# The prefix is this test's own: its wine server must start with the display below, and one
+# that first ran without a display (as the console tests' does) cannot open windows later.
+"$wine_run" cmd /c exit >/dev/null 2>&1 || true
+wineserver -w
+
 xvfb_pid=
-cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  true
+}
 trap cleanup EXIT
 Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp -noreset 7>"$out/display" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -45,7 +54,9 @@ display=$(tr -dc 0-9 <"$out/display")
 [[ -n $display ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 
-# The prefix is made before the clock starts, so the figure is the program's own start-up.
+# The server and wine's desktop start before the clock (and stay for both runs), so the figure
+# is the program's own start-up.
+wineserver -p30
 "$wine_run" cmd /c exit >/dev/null 2>&1 || true
 start=$(date +%s%N)
 (cd "$out/win" && timeout 120 "$wine_run" Vantle.exe --demo --screenshot shot.png) >"$out/win.log" 2>&1 || true

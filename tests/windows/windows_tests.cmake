@@ -94,7 +94,7 @@ add_test(NAME windows_demo_screenshot
           $<TARGET_FILE:vantle> ${VANTLE_LINUX_BINARY} ${CMAKE_BINARY_DIR}/screenshots
           $<TARGET_FILE:win_fake_tool>)
 set_tests_properties(windows_demo_screenshot PROPERTIES LABELS windows TIMEOUT 300
-  ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX};VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
+  ENVIRONMENT "WINEPREFIX=${VANTLE_WINEPREFIX}-gui;VANTLE_SDL2_DLL=${VANTLE_WIN_PREFIX}/bin/SDL2.dll")
 
 # The display's DPI through per-monitor awareness, in a prefix of its own set to 144 DPI.
 add_test(NAME windows_dpi_scale

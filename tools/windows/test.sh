@@ -21,7 +21,7 @@ if [[ -f $OUT/app/screenshots/summary.txt ]]; then
   cat "$OUT/app/screenshots/summary.txt"
 fi
 [[ -f $OUT/app/dpi/summary.txt ]] && cat "$OUT/app/dpi/summary.txt"
-# Wine's own service processes of the two prefixes end with their servers.
+# Wine's own service processes of the three prefixes end with their servers.
 wineserver -k >/dev/null 2>&1 || true
-WINEPREFIX=$OUT/wine-dpi144 wineserver -k >/dev/null 2>&1 || true
+for gui in gui dpi144; do WINEPREFIX=$OUT/wine-$gui wineserver -k >/dev/null 2>&1 || true; done
 exit $status
