@@ -122,8 +122,14 @@ _fetch() {
     [[ -n ${APT_CONFIG:-} ]] || _apt_setup >&2
     rm -rf "$dir" && mkdir -p "$dir"
     _log "apt-get source $pkg=$version" >&2
-    (cd "$dir" && apt-get source -qq --only-source "$pkg=$version") >"$LOGS/fetch-$pkg.log" 2>&1 ||
-      { cat "$LOGS/fetch-$pkg.log" >&2; exit 1; }
+    # The archive keeps only the newest point release of a suite: when the installed version is
+    # gone from it, take the suite's current one rather than failing the whole build.
+    if ! (cd "$dir" && apt-get source -qq --only-source "$pkg=$version") >"$LOGS/fetch-$pkg.log" 2>&1; then
+      _log "$pkg=$version is not in the archive any more; fetching the suite's current $pkg" >&2
+      rm -rf "$dir" && mkdir -p "$dir"
+      (cd "$dir" && apt-get source -qq --only-source "$pkg") >>"$LOGS/fetch-$pkg.log" 2>&1 ||
+        { cat "$LOGS/fetch-$pkg.log" >&2; exit 1; }
+    fi
     touch "$dir/.fetched-$version"
   fi
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
