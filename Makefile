@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = cmake -S . -G Ninja
 
-.PHONY: deps build run test asan tsan bench screenshots clean
+.PHONY: deps build run test asan tsan bench screenshots clean windows test-windows clean-windows
 
 deps:
 	@tools/install-deps.sh
@@ -35,6 +35,19 @@ screenshots: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Windows: Vantle.exe cross-built with mingw-w64 (libraries from Debian's source packages, cached in
+# build-windows/deps) packed as dist/vantle-win64.zip; its tests run under wine.
+windows:
+	@tools/install-deps.sh windows
+	@tools/windows/build.sh build-windows
+
+test-windows: build
+	@tools/install-deps.sh windows
+	@VANTLE_LINUX_BINARY=$(abspath $(BUILD))/vantle tools/windows/test.sh build-windows
+
+clean-windows:
+	rm -rf build-windows dist
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

@@ -362,8 +362,13 @@ void _render_engine_banner(App& app, float deck_width, float s) {
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         const ImVec2 p = ImGui::GetWindowPos();
         const float w = ImGui::GetWindowWidth();
-        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x + 1, p.y + 4.0f * s), ImVec2(p.x + 4.5f * s, p.y + 46.0f * s),
-                                                  ImGui::GetColorU32(accent), 2.0f * s);
+        // The child clips half its padding in from the left, where the bar lies: draw it against
+        // the banner's own edges instead.
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->PushClipRect(p, ImVec2(p.x + w, p.y + ImGui::GetWindowHeight()), false);
+        dl->AddRectFilled(ImVec2(p.x + 1, p.y + 4.0f * s), ImVec2(p.x + 4.5f * s, p.y + 46.0f * s),
+                          ImGui::GetColorU32(accent), 2.0f * s);
+        dl->PopClipRect();
         if (snap.busy) _banner_busy(app, snap, p, w, s);
         else _banner_problem(app, snap, p, w, accent, s);
     }

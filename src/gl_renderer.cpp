@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "libs/imgui/imgui_texture.h"
@@ -236,7 +237,15 @@ void gl_save_screenshot_png(const std::string& path, int width, int height) {
     g_gl.ReadBuffer(GL_BACK);
     g_gl.ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     stbi_flip_vertically_on_write(1);
-    stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3);
+    // Encoded in memory and written through the platform layer: stb's own file writer opens the
+    // path with fopen, which on Windows reads it in the ANSI code page, not as UTF-8.
+    std::string png;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (stbi_write_png_to_func(append, &png, width, height, 3, pixels.data(), width * 3) && !png.empty()) {
+        platform_write_file(path, png);
+    }
 }
 
 void gl_shutdown() {

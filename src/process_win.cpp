@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <vector>
+
 namespace vantle {
 
 static bool _valid(Os_Handle h) { return h != 0 && h != static_cast<Os_Handle>(-1); }
@@ -59,18 +61,42 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
         return false;
     }
 
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = _valid_handle(null_in) ? null_in : nullptr;
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
+    STARTUPINFOEXW si = {};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = _valid_handle(null_in) ? null_in : nullptr;
+    si.StartupInfo.hStdOutput = write_end;
+    si.StartupInfo.hStdError = write_end;
+    // Only this child's own two handles are inherited. Without the list the child would also
+    // inherit every inheritable handle that exists at this moment, among them the pipe of a
+    // child another worker is starting at the same time; that worker's reader would then not
+    // see its pipe end until our child exits.
+    HANDLE inherit[2] = {write_end, null_in};
+    DWORD inherit_count = _valid_handle(null_in) ? 2 : 1;
+    std::vector<char> attribute_storage;
+    SIZE_T attribute_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    DWORD extra_flags = 0;
+    if (attribute_size > 0) {
+        attribute_storage.resize(attribute_size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+        if (InitializeProcThreadAttributeList(list, 1, 0, &attribute_size)) {
+            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                          inherit_count * sizeof(HANDLE), nullptr, nullptr)) {
+                si.lpAttributeList = list;
+                extra_flags = EXTENDED_STARTUPINFO_PRESENT;
+            } else {
+                DeleteProcThreadAttributeList(list);
+            }
+        }
+    }
     PROCESS_INFORMATION pi = {};
     // CreateProcessW may write into the command-line buffer, so it gets its own copy.
     std::wstring mutable_line = command_line;
     BOOL started = CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr,
-                                  dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | extra_flags,
+                                  nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+    if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
 
     // The pipe reports its end only once no process holds the write side: drop ours now.
     CloseHandle(write_end);
