@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -261,9 +262,12 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
     Ui_Probe probe{_record, &items};
     probe_install(&probe);
     // The pointer is warped onto the Primary button once the page is laid out; the X server's
-    // motion event arrives some frames later, and the tooltip shows one frame after the hover.
+    // motion event arrives some frames later (many on a loaded machine, so the bound is time, not
+    // frames), and the tooltip shows one frame after the hover.
     int hovered_frames = 0;
-    for (int frame = 0; frame < 300 && hovered_frames < 3; frame++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int frame = 0; hovered_frames < 3; frame++) {
+        const bool last = std::chrono::steady_clock::now() > deadline;
         SDL_Event e;
         while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
         thumbnail_cache_pump_uploads(*cache);
@@ -283,8 +287,9 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
         g_gl.ClearColor(0.055f, 0.063f, 0.082f, 1.0f);
         g_gl.Clear(GL_COLOR_BUFFER_BIT);
         gl_render_draw_data(ImGui::GetDrawData());
-        if (hovered_frames == 3 || frame == 299) gl_save_screenshot_png(path, w, h);
+        if (hovered_frames == 3 || last) gl_save_screenshot_png(path, w, h);
         SDL_GL_SwapWindow(window);
+        if (last) break;
     }
     probe_install(nullptr);
     thumbnail_cache_shutdown(*cache);
