@@ -69,8 +69,13 @@ TEST(ClipboardE2E, CtrlShiftVInspectsTheCopiedAddress) {
     EXPECT_EQ(s.x({"xdotool", "mousemove", "--window", s.wid, "400", "400"}), 0);
 
     // The inspection may start only after the first tool probe; press again until it shows.
+    bool first = true;
     const bool seen = wait_until(
         [&] {
+            // SDL gives xclip a second to answer and, when it is late on a loaded machine, takes
+            // the clipboard over with an empty text; copy the address again for each retry.
+            if (!first) s.set_clipboard(address);
+            first = false;
             // No delay between the events: press and release land in one frame, the case ImGui 1.86 loses.
             s.x({"xdotool", "key", "--clearmodifiers", "--delay", "0", "ctrl+shift+v"});
             return wait_until([&] { return has_line(log, address); }, 2);

@@ -74,9 +74,15 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     s.click(drawer_x, drawer_y);
     const bool drawer_open = s.wait_pixel(drawer_body_x, drawer_body_y, "#0E1015", 30);
     EXPECT_TRUE(drawer_open) << "drawer body pixel " << s.pixel(drawer_body_x, drawer_body_y);
-    EXPECT_EQ(s.set_clipboard(address), 0);
-    s.click(paste_x, paste_y);
-    const bool ready = s.copy_until(copy_x, copy_y, "[inspect] Ready:", 60);
+    // SDL gives xclip a second to answer a paste and, when it is late on a loaded machine, takes
+    // the clipboard over with an empty text; then copy the address and paste again.
+    const bool ready = wait_until(
+        [&] {
+            EXPECT_EQ(s.set_clipboard(address), 0);
+            s.click(paste_x, paste_y);
+            return s.copy_until(copy_x, copy_y, "[inspect] Ready:", 40);
+        },
+        90, 0);
     EXPECT_TRUE(ready) << "console:\n" << s.clipboard();
 
     // The format table takes the place of the preset's summary once Custom is chosen; a click on
