@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stb_image.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,13 @@ inline std::string without_line_ends(std::string text) {
 
 inline bool have_program(const char* name) { return vantle::platform_find_in_path(name).found; }
 
+// In a forked child: ends it with `sig` when the test dies without its clean-up (a ctest timeout
+// kills the test), so no X server or program outlives the test.
+inline void _die_with_parent(pid_t parent, int sig) {
+    prctl(PR_SET_PDEATHSIG, sig);
+    if (getppid() != parent) _exit(126);
+}
+
 struct Run_Result {
     bool finished = false;
     int exit_code = -1;
@@ -73,9 +81,11 @@ struct Run_Result {
 inline pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                            const std::string& cwd, const std::string& stderr_path = "",
                            const std::string& stdout_path = "") {
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        _die_with_parent(parent, SIGKILL);
         for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
@@ -188,8 +198,10 @@ struct Xvfb {
     explicit Xvfb(const std::string& screen = "1400x1000x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            _die_with_parent(parent, SIGTERM);
             close(fds[0]);
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
