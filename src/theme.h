@@ -39,6 +39,12 @@ inline const ImVec4 theme_col_accent_light = {1.0f, 0.329f, 0.396f, 1.0f};
 inline const ImVec4 theme_col_window_bg = {0.055f, 0.063f, 0.082f, 1.0f};
 inline const ImVec4 theme_col_text = {0.945f, 0.961f, 0.976f, 1.0f};
 inline const ImVec4 theme_col_text_disabled = {0.392f, 0.455f, 0.545f, 1.0f};
+// Text colours the panels share: secondary text, links and info, success, errors, warnings.
+inline const ImVec4 theme_col_text_muted = {0.58f, 0.639f, 0.722f, 1.0f};
+inline const ImVec4 theme_col_sky = {0.22f, 0.741f, 0.973f, 1.0f};
+inline const ImVec4 theme_col_green = {0.204f, 0.827f, 0.6f, 1.0f};
+inline const ImVec4 theme_col_error = {1.0f, 0.42f, 0.475f, 1.0f};
+inline const ImVec4 theme_col_amber = {0.984f, 0.749f, 0.141f, 1.0f};
 inline const ImVec4 theme_col_child_bg = {0.086f, 0.098f, 0.133f, 1.0f};
 inline const ImVec4 theme_col_frame_bg = {0.114f, 0.129f, 0.176f, 1.0f};
 inline const ImVec4 theme_col_border = {0.165f, 0.188f, 0.251f, 1.0f};

@@ -6,39 +6,19 @@
 
 #include "i18n.h"
 #include "theme.h"
+#include "utf8.h"
 
 namespace vantle {
 
 namespace {
 
-// Decodes one UTF-8 character at s[i]; returns its length, or 0 for a malformed sequence.
-size_t _utf8_decode(const unsigned char* s, size_t n, size_t i, uint32_t* cp) {
-    unsigned char c = s[i];
-    size_t len;
-    uint32_t v, min;
-    if (c < 0x80) { *cp = c; return 1; }
-    if ((c & 0xE0) == 0xC0) { len = 2; v = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; v = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; v = c & 0x07; min = 0x10000; }
-    else return 0;
-    if (i + len > n) return 0;
-    for (size_t k = 1; k < len; k++) {
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (s[i + k] & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *cp = v;
-    return len;
-}
-
 // Line feeds and characters beyond the 16-bit range are left out (ImWchar is 16-bit here).
 void _append_text_code_points(std::vector<uint32_t>& out, const char* text) {
     if (!text) return;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    size_t n = std::strlen(text);
-    for (size_t i = 0; i < n;) {
+    std::string_view s(text);
+    for (size_t i = 0; i < s.size();) {
         uint32_t cp = 0;
-        size_t len = _utf8_decode(s, n, i, &cp);
+        size_t len = utf8_decode(s, i, cp);
         if (len == 0) { i++; continue; }
         i += len;
         if (cp >= 0x20 && cp <= 0xFFFF) out.push_back(cp);

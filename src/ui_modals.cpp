@@ -18,8 +18,6 @@ namespace vantle {
 namespace {
 
 const ImVec4 _modal_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
 
 }  // namespace
 
@@ -68,12 +66,12 @@ void _settings_header(App& app, float s) {
     ImGui::SetCursorScreenPos(ImVec2(p.x + 26.0f * s, p.y));
     {
         Ui_Font_Scope title(theme_font_title);
-        ImGui::PushStyleColor(ImGuiCol_Text, _white);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text);
         ImGui::TextUnformatted(i18n_text(lang, Modal_Settings_Title));
         ImGui::PopStyleColor();
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, ImGui::GetCursorScreenPos().y));
-    ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
     ImGui::TextUnformatted(i18n_text(lang, Modal_Settings_Sub));
     ImGui::PopStyleColor();
     ImGui::Spacing();

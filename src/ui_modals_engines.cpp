@@ -16,12 +16,6 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
-const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
-const ImVec4 _green = {0.204f, 0.827f, 0.6f, 1.0f};
-const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
 
 struct Engine_Card {
     const char* id;
@@ -39,18 +33,18 @@ struct Pill_Look {
 
 // The label colour of the Missing pill: red for a red accent, else the accent itself.
 ImVec4 _missing_text_color(const Engine_Card& card) {
-    return card.accent.x > 0.99f && card.accent.y < 0.5f ? _red : card.accent;
+    return card.accent.x > 0.99f && card.accent.y < 0.5f ? theme_col_error : card.accent;
 }
 
 Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
-    if (probing) return {i18n_text(lang, Eng_Pill_Probing), _sky, _sky, {0.082f, 0.188f, 0.255f, 1.0f}};
+    if (probing) return {i18n_text(lang, Eng_Pill_Probing), theme_col_sky, theme_col_sky, {0.082f, 0.188f, 0.255f, 1.0f}};
     if (card.found) {
         char buf[160];
         if (card.version.empty())
             std::snprintf(buf, sizeof buf, "%s", i18n_text(lang, Eng_Pill_Ready));
         else
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Pill_Ready_Ver_Fmt), card.version.c_str());
-        return {buf, _green, _green, {0.075f, 0.196f, 0.165f, 1.0f}};
+        return {buf, theme_col_green, theme_col_green, {0.075f, 0.196f, 0.165f, 1.0f}};
     }
     const ImVec4 bg = card.accent.x > 0.99f ? ImVec4(0.22f, 0.078f, 0.106f, 1.0f) : ImVec4(0.22f, 0.169f, 0.067f, 1.0f);
     return {i18n_text(lang, Eng_Pill_Missing), card.accent, _missing_text_color(card), bg};
@@ -70,7 +64,7 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
         float name_right;
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ImGui::PushStyleColor(ImGuiCol_Text, _white);
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text);
             ImGui::TextUnformatted(name);
             ImGui::PopStyleColor();
             name_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
@@ -83,7 +77,7 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
         ui_status_pill("##ToolStPill", pill.label.c_str(), pill.dot, pill.text, pill.bg, border, 24.0f * s, 0.9f * s,
                        false, nullptr, card.found);
 
-        ui_text_at(ImVec2(14.0f * s, 36.0f * s), _grey, i18n_text(lang, card.desc));
+        ui_text_at(ImVec2(14.0f * s, 36.0f * s), theme_col_text_muted, i18n_text(lang, card.desc));
         Ui_Font_Scope mono(theme_font_mono);
         std::string where;
         if (card.found && !card.path.empty()) {
@@ -93,7 +87,7 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Target_Folder_Fmt), bin_dir.c_str());
             where = buf;
         }
-        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? _dim : _missing_text_color(card),
+        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? theme_col_text_disabled : _missing_text_color(card),
                    ui_truncate_text_to_width(where.c_str(), v));
     }
     imgui_end_child();
@@ -143,20 +137,20 @@ void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
         const float cw = std::max(ImGui::CalcTextSize(cancel).x + 44.0f * s, 88.0f * s);
         const float pw = std::max(ImGui::GetContentRegionAvail().x - cw - 10.0f * s, 120.0f * s);
         const ImVec2 p = ImGui::GetCursorScreenPos();
-        ui_progress_bar(ImVec2(p.x, p.y + 8.0f * s), ImVec2(pw, 10.0f * s), snap.progress, _sky, s,
+        ui_progress_bar(ImVec2(p.x, p.y + 8.0f * s), ImVec2(pw, 10.0f * s), snap.progress, theme_col_sky, s,
                         snap.progress <= 0.01f, false);
         ImGui::Dummy(ImVec2(pw, 24.0f * s));
         ImGui::SameLine(0.0f, 10.0f * s);
         if (ui_button("##SetCancelEngine", cancel, Ui_Icon::Stop, ImVec2(cw, 28.0f * s), s, Button_Style::Danger))
             engine_cancel(app.engine);
-        ImGui::PushStyleColor(ImGuiCol_Text, _sky);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_sky);
         ImGui::TextUnformatted(snap.status.c_str());
         ImGui::PopStyleColor();
     } else if (!snap.last_error.empty()) {
         ImGui::Spacing();
         char buf[1024];
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.last_error.c_str());
-        ImGui::PushStyleColor(ImGuiCol_Text, _red);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_error);
         ImGui::TextUnformatted(buf);
         ImGui::PopStyleColor();
     }

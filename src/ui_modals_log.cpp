@@ -15,12 +15,6 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
-const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
-const ImVec4 _green = {0.204f, 0.827f, 0.6f, 1.0f};
-const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
 
 void _line(const ImVec4& color, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
@@ -49,10 +43,10 @@ Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id) {
 
 ImVec4 _log_line_color(std::string_view line) {
     auto starts = [line](std::string_view p) { return line.substr(0, p.size()) == p; };
-    if (starts("ERROR:") || line.find("HTTP Error") != std::string_view::npos) return _red;
-    if (starts("VNFILE|") || starts("[EmbedThumbnail]")) return _green;
-    if (starts("[Merger]") || starts("[info]")) return _sky;
-    return _grey;
+    if (starts("ERROR:") || line.find("HTTP Error") != std::string_view::npos) return theme_col_error;
+    if (starts("VNFILE|") || starts("[EmbedThumbnail]")) return theme_col_green;
+    if (starts("[Merger]") || starts("[info]")) return theme_col_sky;
+    return theme_col_text_muted;
 }
 
 namespace {
@@ -61,18 +55,18 @@ void _log_header(const Log_Snapshot& snap, App_Language lang, float s) {
     const float w = 680.0f * s;
     {
         Ui_Font_Scope bold(theme_font_bold);
-        _line(_white, ui_truncate_text_to_width(snap.title.c_str(), w));
+        _line(theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), w));
     }
     Ui_Font_Scope mono(theme_font_mono);
-    _line(_grey, ui_truncate_text_to_width(snap.url.c_str(), w));
+    _line(theme_col_text_muted, ui_truncate_text_to_width(snap.url.c_str(), w));
     char buf[2048];
     if (!snap.output_path.empty()) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Log_Output_Fmt), snap.output_path.c_str());
-        _line(_green, ui_truncate_text_to_width(buf, w));
+        _line(theme_col_green, ui_truncate_text_to_width(buf, w));
     }
     if (!snap.error.empty()) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.error.c_str());
-        _line(_red, ui_truncate_text_to_width(buf, w));
+        _line(theme_col_error, ui_truncate_text_to_width(buf, w));
     }
 }
 
@@ -87,7 +81,7 @@ void _log_region(const Log_Snapshot& snap, App_Language lang, float s) {
     if (visible) {
         Ui_Font_Scope mono(theme_font_mono);
         if (snap.lines.empty()) {
-            _line(_dim, i18n_text(lang, Log_Empty));
+            _line(theme_col_text_disabled, i18n_text(lang, Log_Empty));
         } else {
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(snap.lines.size()));

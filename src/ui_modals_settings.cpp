@@ -16,10 +16,8 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
 
-void _label(const char* text, const ImVec4& color = _white) {
+void _label(const char* text, const ImVec4& color = theme_col_text) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
@@ -132,7 +130,7 @@ void _concurrency_row(App& app, float s) {
         _label(text);
     }
     ImGui::SetCursorPosY(row_y + 30.0f * s + ImGui::GetStyle().ItemSpacing.y);
-    _label(i18n_text(lang, Set_Concurrent_Hint), _dim);
+    _label(i18n_text(lang, Set_Concurrent_Hint), theme_col_text_disabled);
 }
 
 void _template_row(App& app, float s) {
@@ -167,7 +165,7 @@ void _cookie_row(App& app) {
         }
         imgui_end_combo();
     }
-    _label(i18n_text(lang, Set_Cookie_Hint), _dim);
+    _label(i18n_text(lang, Set_Cookie_Hint), theme_col_text_disabled);
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ namespace vantle {
 namespace {
 
 const ImVec4 _deck_bg = {0.071f, 0.082f, 0.114f, 1.0f};
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
 constexpr ImU32 _rule_color = IM_COL32(0x2A, 0x30, 0x40, 0xFF);
 
 bool _passes_filter(Item_Status status, int filter) {
@@ -171,16 +168,16 @@ void _draw_empty_state(App& app, const Queue_Snapshot& snap, float s) {
     _draw_empty_icon(ImVec2(win.x + avail * 0.5f, win.y + top + l.icon * 0.5f), l.icon, s);
 
     float y = top + l.icon + l.gap_icon;
-    _empty_line(theme_font_title, title, avail, y, _white, s);
+    _empty_line(theme_font_title, title, avail, y, theme_col_text, s);
     y += title_h;
     if (l.show_subtitle) {
         y += l.gap_line;
-        _empty_line(nullptr, subtitle, avail, y, _grey, s);
+        _empty_line(nullptr, subtitle, avail, y, theme_col_text_muted, s);
         y += sub_h;
     }
     if (l.show_hints) {
         y += l.gap_line;
-        _empty_line(theme_font_mono, hints, avail, y, _dim, s);
+        _empty_line(theme_font_mono, hints, avail, y, theme_col_text_disabled, s);
         y += hints_h;
     }
     y += l.gap_button;

@@ -17,11 +17,6 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _red = {1.0f, 0.42f, 0.475f, 1.0f};
-const ImVec4 _amber = {0.984f, 0.749f, 0.141f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
 const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
 const ImVec4 _thumb_badge = {1.0f, 0.231f, 0.306f, 1.0f};
 
@@ -34,15 +29,15 @@ Queue_Status_Theme _queue_status_theme(Item_Status status) {
             const ImVec4 a = {0.22f, 0.741f, 0.973f, 1.0f};
             return {Status_Downloading, a, {0.082f, 0.188f, 0.255f, 1.0f}, a, false};
         }
-        case Item_Status::Merging: return {Status_Merging, _amber, {0.22f, 0.169f, 0.067f, 1.0f}, _amber, true};
+        case Item_Status::Merging: return {Status_Merging, theme_col_amber, {0.22f, 0.169f, 0.067f, 1.0f}, theme_col_amber, true};
         case Item_Status::Completed: {
             const ImVec4 a = {0.204f, 0.827f, 0.6f, 1.0f};
             return {Status_Completed, a, {0.075f, 0.196f, 0.165f, 1.0f}, a, false};
         }
-        case Item_Status::Failed: return {Status_Failed, _red, {0.22f, 0.078f, 0.106f, 1.0f}, _red, false};
-        case Item_Status::Cancelled: return {Status_Cancelled, _dim, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+        case Item_Status::Failed: return {Status_Failed, theme_col_error, {0.22f, 0.078f, 0.106f, 1.0f}, theme_col_error, false};
+        case Item_Status::Cancelled: return {Status_Cancelled, theme_col_text_disabled, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
         case Item_Status::Queued:
-        default: return {Status_Queued, _grey, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+        default: return {Status_Queued, theme_col_text_muted, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
     }
 }
 
@@ -78,21 +73,21 @@ Queue_Detail_Line _queue_detail_line(const Queue_Row& row, App_Language lang) {
             std::snprintf(buf, sizeof buf, "%s  |  %s / %s  |  %s %s  |  %s", format_speed(row.speed).c_str(),
                           format_bytes(row.downloaded_bytes).c_str(), format_bytes(row.total_bytes).c_str(),
                           i18n_text(lang, Queue_Eta_Prefix), eta.c_str(), badge);
-            return {buf, _grey};
+            return {buf, theme_col_text_muted};
         }
         case Item_Status::Merging:
-            return {_fmt(i18n_text(lang, Queue_Merging_Fmt), _size_text(row).c_str(), badge), _amber};
+            return {_fmt(i18n_text(lang, Queue_Merging_Fmt), _size_text(row).c_str(), badge), theme_col_amber};
         case Item_Status::Completed: {
             const char* who = row.channel.empty() ? i18n_text(lang, Queue_Saved_To_Disk) : row.channel.c_str();
-            return {_fmt("%s  |  %s  |  %s", _size_text(row).c_str(), badge, who), _grey};
+            return {_fmt("%s  |  %s  |  %s", _size_text(row).c_str(), badge, who), theme_col_text_muted};
         }
         case Item_Status::Failed:
-            return {row.error.empty() ? std::string(i18n_text(lang, Queue_Failed_Fallback)) : row.error, _red};
-        case Item_Status::Cancelled: return {_fmt(i18n_text(lang, Queue_Cancelled_Fmt), badge), _dim};
+            return {row.error.empty() ? std::string(i18n_text(lang, Queue_Failed_Fallback)) : row.error, theme_col_error};
+        case Item_Status::Cancelled: return {_fmt(i18n_text(lang, Queue_Cancelled_Fmt), badge), theme_col_text_disabled};
         case Item_Status::Queued:
         default:
-            if (row.channel.empty()) return {i18n_text(lang, Queue_Pending_Slot), _grey};
-            return {_fmt(i18n_text(lang, Queue_Waiting_Fmt), badge, row.channel.c_str()), _grey};
+            if (row.channel.empty()) return {i18n_text(lang, Queue_Pending_Slot), theme_col_text_muted};
+            return {_fmt(i18n_text(lang, Queue_Waiting_Fmt), badge, row.channel.c_str()), theme_col_text_muted};
     }
 }
 
@@ -138,7 +133,7 @@ void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme&
         ui_truncate_text_to_width(row.title.c_str(), std::max(166.0f * s + g.text_w - title_x, 60.0f * s));
     ui_draw_text(theme_font_bold,
                  ImVec2(win.x + title_x, win.y + 11.0f * s + (24.0f * s - ImGui::GetFontSize()) * 0.5f),
-                 ui_pack_color(_white), title.c_str());
+                 ui_pack_color(theme_col_text), title.c_str());
 }
 
 void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Theme& th, const Queue_Card_Geometry& g,
@@ -152,7 +147,7 @@ void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Them
         const std::string pct = _queue_percent_text(row.status, row.progress);
         const float y = 44.0f * s + (16.0f * s - ImGui::GetFontSize()) * 0.5f;
         ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s + bar_w + 10.0f * s, win.y + y),
-                     ui_pack_color(row.status == Item_Status::Failed ? _red : _white), pct.c_str());
+                     ui_pack_color(row.status == Item_Status::Failed ? theme_col_error : theme_col_text), pct.c_str());
 
         const Queue_Detail_Line detail = _queue_detail_line(row, app.config.language);
         const std::string text = ui_truncate_text_to_width(detail.text.c_str(), g.text_w);

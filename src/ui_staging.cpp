@@ -169,10 +169,6 @@ void _staging_select_all_entries(Downloader& d, bool selected) {
 namespace {
 
 const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _accent = {1.0f, 0.231f, 0.306f, 1.0f};
-const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
 
 bool _begin_card(const char* id, float W, float H, const ImVec2& padding, const ImVec4* border) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
@@ -193,21 +189,21 @@ void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) 
         const float right = ImGui::GetWindowContentRegionMax().x;
         const ImVec2 tmin(win.x + 14.0f * s, win.y + 12.0f * s);
         ui_thumbnail(app.thumbnails, snap.thumb_key.c_str(), tmin, ImVec2(tmin.x + 216.0f * s, tmin.y + 122.0f * s), s,
-                     nullptr, nullptr, _accent, true);
+                     nullptr, nullptr, theme_col_accent, true);
 
         const char* cancel = i18n_text(lang, Btn_Cancel);
         const float cw = std::max(ImGui::CalcTextSize(cancel).x + 44.0f * s, 92.0f * s);
         const float tw = std::max(right - cw - 14.0f * s - 246.0f * s, 160.0f * s);
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ui_text_at(ImVec2(246.0f * s, 30.0f * s), _white, i18n_text(lang, Staging_Inspecting_Title));
+            ui_text_at(ImVec2(246.0f * s, 30.0f * s), theme_col_text, i18n_text(lang, Staging_Inspecting_Title));
         }
         {
             Ui_Font_Scope mono(theme_font_mono);
-            ui_text_at(ImVec2(246.0f * s, 56.0f * s), _grey, ui_truncate_text_to_width(snap.url.c_str(), tw));
+            ui_text_at(ImVec2(246.0f * s, 56.0f * s), theme_col_text_muted, ui_truncate_text_to_width(snap.url.c_str(), tw));
         }
         ui_progress_bar(ImVec2(win.x + 246.0f * s, win.y + 88.0f * s), ImVec2(std::min(420.0f * s, tw), 10.0f * s),
-                        0.0f, _sky, s, true, false);
+                        0.0f, theme_col_sky, s, true, false);
         ImGui::SetCursorPos(ImVec2(right - cw, 57.0f * s));
         if (ui_button("##CancelInspect", cancel, Ui_Icon::Close, ImVec2(cw, 32.0f * s), s, Button_Style::Danger))
             ytdlp_clear_staging(app.downloader);
@@ -228,7 +224,7 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
         const float tw = std::max(ImGui::GetContentRegionAvail().x - (rw + 8.0f * s + dw) - 42.0f * s, 180.0f * s);
 
         ui_draw_icon(ImGui::GetWindowDrawList(), Ui_Icon::Warning, ImVec2(win.x + 24.0f * s, win.y + 26.0f * s),
-                     18.0f * s, _accent);
+                     18.0f * s, theme_col_accent);
         {
             Ui_Font_Scope bold(theme_font_bold);
             ui_text_at(ImVec2(42.0f * s, 14.0f * s), ImVec4(1.0f, 0.42f, 0.475f, 1.0f),
@@ -237,7 +233,7 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
         const std::string error = ui_truncate_text_to_width(snap.error.c_str(), 2.0f * tw);
         ImGui::SetCursorPos(ImVec2(42.0f * s, 40.0f * s));
         ImGui::PushTextWrapPos(42.0f * s + tw);
-        ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
         ImGui::TextUnformatted(error.c_str());
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();

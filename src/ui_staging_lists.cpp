@@ -16,10 +16,6 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
-const ImVec4 _sky = {0.22f, 0.741f, 0.973f, 1.0f};
 
 void _cell_text(const ImVec4& color, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
@@ -40,23 +36,23 @@ void _format_row(App& app, const Format_Row& row, int i, bool selected) {
     if (selected) ImGui::PopStyleColor();
     if (clicked) _staging_select_format(app.downloader, i);
     ImGui::TableSetColumnIndex(1);
-    _cell_text(row.audio_only ? _sky : _white, row.ext.c_str());
+    _cell_text(row.audio_only ? theme_col_sky : theme_col_text, row.ext.c_str());
     ImGui::TableSetColumnIndex(2);
-    _cell_text(_white, row.resolution.c_str());
+    _cell_text(theme_col_text, row.resolution.c_str());
     ImGui::TableSetColumnIndex(3);
     if (row.fps > 0.0f) {
         char fps[32];
         std::snprintf(fps, sizeof fps, "%.0f", row.fps);
-        _cell_text(_grey, fps);
+        _cell_text(theme_col_text_muted, fps);
     } else {
-        _cell_text(_dim, "--");
+        _cell_text(theme_col_text_disabled, "--");
     }
     ImGui::TableSetColumnIndex(4);
-    _cell_text(_grey, row.audio_only ? row.acodec.c_str() : row.vcodec.c_str());
+    _cell_text(theme_col_text_muted, row.audio_only ? row.acodec.c_str() : row.vcodec.c_str());
     ImGui::TableSetColumnIndex(5);
     std::string size = format_bytes(row.filesize);
     if (!row.note.empty()) size += "  (" + row.note + ")";
-    _cell_text(_grey, size.c_str());
+    _cell_text(theme_col_text_muted, size.c_str());
     ImGui::PopID();
 }
 
@@ -78,7 +74,7 @@ void _playlist_header(App& app, const Staging_Snapshot& snap, float s) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, 4.0f * s));
     ImGui::AlignTextToFramePadding();
-    _cell_text(_white, count);
+    _cell_text(theme_col_text, count);
     ImGui::SameLine(0.0f, 12.0f * s);
     const char* all = i18n_text(lang, Btn_Select_All);
     const char* none = i18n_text(lang, Btn_Select_None);
@@ -108,14 +104,14 @@ void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
     char pos[24];
     std::snprintf(pos, sizeof pos, "#%02d", static_cast<int>(i + 1));
     ImGui::AlignTextToFramePadding();
-    _cell_text(_dim, pos);
+    _cell_text(theme_col_text_disabled, pos);
     ImGui::SameLine(0.0f, 8.0f * s);
     const float room = std::max(ImGui::GetContentRegionAvail().x - 72.0f * s, 120.0f * s);
-    _cell_text(e.selected ? _white : _dim, ui_truncate_text_to_width(e.title.c_str(), room).c_str());
+    _cell_text(e.selected ? theme_col_text : theme_col_text_disabled, ui_truncate_text_to_width(e.title.c_str(), room).c_str());
     const float title_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
     ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 56.0f * s - 18.0f * s, title_end + 8.0f * s));
     Ui_Font_Scope mono(theme_font_mono);
-    _cell_text(_grey, format_duration(e.duration).c_str());
+    _cell_text(theme_col_text_muted, format_duration(e.duration).c_str());
     ImGui::PopID();
 }
 

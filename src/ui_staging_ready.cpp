@@ -18,10 +18,6 @@ namespace vantle {
 namespace {
 
 const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-const ImVec4 _white = {0.945f, 0.961f, 0.976f, 1.0f};
-const ImVec4 _grey = {0.58f, 0.639f, 0.722f, 1.0f};
-const ImVec4 _dim = {0.392f, 0.455f, 0.545f, 1.0f};
-const ImVec4 _accent = {1.0f, 0.231f, 0.306f, 1.0f};
 
 void _push_check_colors() {
     imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
@@ -43,7 +39,7 @@ void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float
         title_w = std::max(tw - lw - 10.0f * s, 160.0f * s);
     }
     Ui_Font_Scope title_font(theme_font_title);
-    ui_text_at(ImVec2(246.0f * s, 10.0f * s), _white, ui_truncate_text_to_width(snap.title.c_str(), title_w));
+    ui_text_at(ImVec2(246.0f * s, 10.0f * s), theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), title_w));
 }
 
 void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
@@ -53,7 +49,7 @@ void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
     bool clicked = false;
     const float h = 28.0f * s;
     ImGui::SetCursorPos(ImVec2(246.0f * s, 68.0f * s));
-    clicked |= ui_toggle_chip("##StageEmbedThumb", i18n_text(lang, Toggle_Embed_Thumb), thumb, h, s, _accent, nullptr);
+    clicked |= ui_toggle_chip("##StageEmbedThumb", i18n_text(lang, Toggle_Embed_Thumb), thumb, h, s, theme_col_accent, nullptr);
     ImGui::SameLine(0.0f, 8.0f * s);
     clicked |= ui_toggle_chip("##StageSubtitles", i18n_text(lang, Toggle_Subtitles), subs, h, s,
                               ImVec4(0.22f, 0.741f, 0.973f, 1.0f), nullptr);
@@ -86,7 +82,7 @@ void _draw_trim_row(App& app, float s) {
     ImGui::SameLine(0.0f, 12.0f * s);
     if (!app.trim_enabled) {
         // On the box's line the text already sits on the box's text baseline, centred on the 28s row.
-        ImGui::PushStyleColor(ImGuiCol_Text, _dim);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_disabled);
         ImGui::TextUnformatted(i18n_text(lang, Hint_Clip_Trim));
         ImGui::PopStyleColor();
         return;
@@ -94,7 +90,7 @@ void _draw_trim_row(App& app, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, pad_y));
     bool changed = false;
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
     ImGui::TextUnformatted(i18n_text(lang, Label_From));
     ImGui::PopStyleColor();
     ImGui::SameLine(0.0f, 6.0f * s);
@@ -104,7 +100,7 @@ void _draw_trim_row(App& app, float s) {
         changed |= imgui_input_text_with_hint("##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from);
     }
     ImGui::SameLine(0.0f, 10.0f * s);
-    ImGui::PushStyleColor(ImGuiCol_Text, _grey);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
     ImGui::TextUnformatted(i18n_text(lang, Label_To));
     ImGui::PopStyleColor();
     ImGui::SameLine(0.0f, 6.0f * s);
@@ -162,7 +158,7 @@ void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right,
         const float avail = right - 14.0f * s;
         const std::string text =
             ui_truncate_text_to_width(summary, std::max(avail - (dw + 8.0f * s + aw) - 16.0f * s, 140.0f * s));
-        ui_text_at(ImVec2(14.0f * s, fy + (32.0f * s - ImGui::GetFontSize()) * 0.5f), _grey, text);
+        ui_text_at(ImVec2(14.0f * s, fy + (32.0f * s - ImGui::GetFontSize()) * 0.5f), theme_col_text_muted, text);
     }
 
     ImGui::SetCursorPos(ImVec2(right - (dw + 8.0f * s + aw), fy));
@@ -207,13 +203,13 @@ void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float W, float 
                           static_cast<int>(snap.entries.size()));
         const ImVec2 tmin(win.x + 14.0f * s, win.y + 12.0f * s);
         ui_thumbnail(app.thumbnails, snap.thumb_key.c_str(), tmin, ImVec2(tmin.x + 216.0f * s, tmin.y + 122.0f * s), s,
-                     duration.empty() ? nullptr : duration.c_str(), snap.is_playlist ? badge : nullptr, _accent, false);
+                     duration.empty() ? nullptr : duration.c_str(), snap.is_playlist ? badge : nullptr, theme_col_accent, false);
 
         const float tw = std::max(right - 246.0f * s, 220.0f * s);
         _draw_title_line(app, snap, right, tw, s);
         std::string facts = _staging_facts_line(snap, lang);
         if (facts.empty()) facts = snap.url;
-        ui_text_at(ImVec2(246.0f * s, 38.0f * s), _grey, ui_truncate_text_to_width(facts.c_str(), tw));
+        ui_text_at(ImVec2(246.0f * s, 38.0f * s), theme_col_text_muted, ui_truncate_text_to_width(facts.c_str(), tw));
         _draw_options_row(app, snap, s);
         _draw_trim_row(app, s);
         _draw_extra_section(app, snap, s);

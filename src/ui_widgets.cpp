@@ -11,6 +11,7 @@
 
 #include "libs/imgui/probe.h"
 #include "theme.h"
+#include "utf8.h"
 
 namespace vantle {
 
@@ -263,32 +264,6 @@ void ui_progress_bar(ImVec2 pos, ImVec2 size, float fraction, ImVec4 color, floa
 
 namespace {
 
-// Length of the UTF-8 character at s[i]; an undecodable byte counts as one character of one byte.
-size_t _utf8_char_len(const unsigned char* s, size_t n, size_t i, unsigned* cp) {
-    unsigned char c = s[i];
-    size_t len;
-    unsigned v, min;
-    if (c < 0x80) { *cp = c; return 1; }
-    if ((c & 0xE0) == 0xC0) { len = 2; v = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; v = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; v = c & 0x07; min = 0x10000; }
-    else { *cp = 0xFFFD; return 1; }
-    if (i + len > n) { *cp = 0xFFFD; return 1; }
-    for (size_t k = 1; k < len; k++) {
-        if ((s[i + k] & 0xC0) != 0x80) { *cp = 0xFFFD; return 1; }
-        v = (v << 6) | (s[i + k] & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) { *cp = 0xFFFD; return 1; }
-    *cp = v;
-    return len;
-}
-
-bool _is_unicode_space(unsigned c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 float _text_width(const char* begin, const char* end) { return ImGui::CalcTextSize(begin, end).x; }
 
 }  // namespace
@@ -300,12 +275,16 @@ std::string ui_truncate_text_to_width(const char* text, float max_width) {
     if (_text_width(text, text + n) <= max_width) return std::string(text, n);
 
     float budget = std::max(max_width - _text_width("...", nullptr), 4.0f);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const std::string_view s(text, n);
     std::vector<size_t> starts;
-    std::vector<unsigned> cps;
+    std::vector<uint32_t> cps;
     for (size_t i = 0; i < n;) {
-        unsigned cp;
-        size_t len = _utf8_char_len(s, n, i, &cp);
+        uint32_t cp = 0;
+        size_t len = utf8_decode(s, i, cp);
+        if (len == 0) {  // an undecodable byte counts as one character of one byte
+            len = 1;
+            cp = 0xFFFD;
+        }
         starts.push_back(i);
         cps.push_back(cp);
         i += len;
@@ -329,7 +308,7 @@ std::string ui_truncate_text_to_width(const char* text, float max_width) {
     }
     if (!found) return "...";
     // `best` indexes `starts`; drop trailing white space character by character.
-    while (best > 0 && _is_unicode_space(cps[best - 1])) best--;
+    while (best > 0 && utf8_is_space(cps[best - 1])) best--;
     if (best == 0) return "...";
     return std::string(text, starts[best]) + "...";
 }

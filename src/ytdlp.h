@@ -197,6 +197,9 @@ extern const char* const ytdlp_progress_template;
 // than 2023.06.21, the first release that knows --no-quiet. Empty or unparsable text: true.
 bool _ytdlp_version_has_no_quiet(std::string_view version);
 
+// yt-dlp's name for a browser in --cookies-from-browser; null for None.
+const char* _cookie_browser_arg(Cookie_Browser browser);
+
 // The argument list of one download run (the yt-dlp path first). Called with the lock held.
 // ytdlp_version is the probed version text of the engine snapshot; older builds that reject
 // --no-quiet get the list without it. Creates a missing output folder before returning.

@@ -56,6 +56,16 @@ void _append_preset_args(std::vector<std::string>& args, const Queue_Item& item)
     }
 }
 
+std::string _output_folder(const Queue_Item& item) {
+    std::string folder = !item.output_dir.empty() ? item.output_dir : platform_default_downloads_dir();
+    // yt-dlp would create it too, but only after fetching; a folder that cannot be made is
+    // reported by yt-dlp itself.
+    if (!folder.empty() && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    return folder;
+}
+
+}  // namespace
+
 const char* _cookie_browser_arg(Cookie_Browser browser) {
     switch (browser) {
         case Cookie_Browser::Chrome: return "chrome";
@@ -67,15 +77,6 @@ const char* _cookie_browser_arg(Cookie_Browser browser) {
     return nullptr;
 }
 
-std::string _output_folder(const Queue_Item& item) {
-    std::string folder = !item.output_dir.empty() ? item.output_dir : platform_default_downloads_dir();
-    // yt-dlp would create it too, but only after fetching; a folder that cannot be made is
-    // reported by yt-dlp itself.
-    if (!folder.empty() && !platform_dir_exists(folder)) platform_create_dirs(folder);
-    return folder;
-}
-
-}  // namespace
 
 bool _ytdlp_version_has_no_quiet(std::string_view version) {
     std::string_view s = _ytdlp_trim(version);

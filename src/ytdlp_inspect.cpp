@@ -332,17 +332,6 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
 
 namespace {
 
-const char* _cookie_name(Cookie_Browser b) {
-    switch (b) {
-        case Cookie_Browser::Chrome: return "chrome";
-        case Cookie_Browser::Edge: return "edge";
-        case Cookie_Browser::Firefox: return "firefox";
-        case Cookie_Browser::Brave: return "brave";
-        case Cookie_Browser::None: break;
-    }
-    return nullptr;
-}
-
 bool _inspect_current_locked(const Downloader& d, int64_t generation) {
     return d.inspect_generation == generation && !d.shutting_down;
 }
@@ -431,7 +420,7 @@ std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::s
         args.push_back("--no-playlist");
     }
     args.push_back("--no-warnings");
-    if (const char* name = _cookie_name(cookie_browser)) args.insert(args.end(), {"--cookies-from-browser", name});
+    if (const char* name = _cookie_browser_arg(cookie_browser)) args.insert(args.end(), {"--cookies-from-browser", name});
     args.push_back("--");
     args.push_back(_sanitize_url(url));
     return args;

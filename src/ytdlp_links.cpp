@@ -2,6 +2,7 @@
 // YouTube video ids and the media-link test the clipboard paths use.
 #include <string>
 
+#include "utf8.h"
 #include "ytdlp.h"
 
 namespace vantle {
@@ -14,38 +15,11 @@ const std::string_view ytdlp_media_hosts[ytdlp_media_host_count] = {
 
 namespace {
 
-bool _is_space_rune(uint32_t r) {
-    if (r <= 0x20) return r == 0x20 || (r >= 0x09 && r <= 0x0D);
-    if (r < 0x85) return false;
-    if (r == 0x85 || r == 0xA0 || r == 0x1680) return true;
-    if (r >= 0x2000 && r <= 0x200A) return true;
-    return r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F || r == 0x3000;
-}
-
-// Decodes one well-formed UTF-8 sequence of s starting at i; 0 length when malformed.
-struct Rune {
-    uint32_t value;
-    size_t length;
-};
-
-Rune _decode_rune(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return {c, 1};
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return {0, 0};
-    uint32_t r = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
-        r = (r << 6) | (b(i + k) & 0x3F);
-    }
-    return {r, n};
-}
-
 bool _lead_space_length(std::string_view s, size_t& len) {
-    Rune r = _decode_rune(s, 0);
-    if (r.length == 0 || !_is_space_rune(r.value)) return false;
-    len = r.length;
+    uint32_t cp = 0;
+    size_t n = utf8_decode(s, 0, cp);
+    if (n == 0 || !utf8_is_space(cp)) return false;
+    len = n;
     return true;
 }
 
@@ -53,9 +27,10 @@ bool _trail_space_length(std::string_view s, size_t& len) {
     size_t start = s.size() - 1;
     // Step back over at most three continuation bytes to the sequence's first byte.
     while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    Rune r = _decode_rune(s, start);
-    if (r.length != s.size() - start || !_is_space_rune(r.value)) return false;
-    len = r.length;
+    uint32_t cp = 0;
+    size_t n = utf8_decode(s, start, cp);
+    if (n == 0 || n != s.size() - start || !utf8_is_space(cp)) return false;
+    len = n;
     return true;
 }
 

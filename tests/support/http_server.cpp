@@ -209,11 +209,11 @@ void _serve_file(Http_Server& server, int fd, const Http_Request_Record& rec, co
     std::vector<std::pair<std::string, std::string>> extra = {{"Accept-Ranges", "bytes"}};
     auto range = rec.headers.find("range");
     if (range != rec.headers.end() && range->second.rfind("bytes=", 0) == 0 && range->second.find(',') == std::string::npos) {
-        std::string spec = range->second.substr(6);
-        size_t dash = spec.find('-');
+        std::string byte_range = range->second.substr(6);
+        size_t dash = byte_range.find('-');
         if (dash != std::string::npos && dash > 0) {
-            from = std::stoull(spec.substr(0, dash));
-            if (dash + 1 < spec.size()) to = std::min<uint64_t>(std::stoull(spec.substr(dash + 1)), size ? size - 1 : 0);
+            from = std::stoull(byte_range.substr(0, dash));
+            if (dash + 1 < byte_range.size()) to = std::min<uint64_t>(std::stoull(byte_range.substr(dash + 1)), size ? size - 1 : 0);
             if (from >= size || from > to) {
                 close(in);
                 std::string h = _head(416, "text/plain", true, 0, {{"Content-Range", "bytes */" + std::to_string(size)}});

@@ -78,7 +78,7 @@ inline std::string panels_fmt(const char* format, long long n) {
     return buf;
 }
 
-struct Item_Spec {
+struct Item_Fixture {
     Item_Status status;
     std::string title;
     std::string channel;
@@ -88,7 +88,7 @@ struct Item_Spec {
     std::string error;
     int samples;
     int log_lines;
-    Item_Spec(Item_Status status_ = Item_Status::Queued, std::string title_ = "A video",
+    Item_Fixture(Item_Status status_ = Item_Status::Queued, std::string title_ = "A video",
               std::string channel_ = "A channel", float progress_ = 0.0f, std::string output_path_ = "",
               bool file_exists_ = false, std::string error_ = "", int samples_ = 0, int log_lines_ = 0)
         : status(status_), title(std::move(title_)), channel(std::move(channel_)), progress(progress_),
@@ -97,23 +97,23 @@ struct Item_Spec {
 };
 
 // Appends an item in a state; returns its id.
-inline int64_t panels_add_item(App& app, const Item_Spec& spec) {
+inline int64_t panels_add_item(App& app, const Item_Fixture& want) {
     std::lock_guard<std::mutex> hold(app.downloader.lock);
     Queue_Item* item = _make_queue_item_locked(app.downloader, app.config);
     item->url = "http://127.0.0.1/v/" + std::to_string(item->id);
-    item->title = spec.title;
-    item->channel = spec.channel;
-    item->status = spec.status;
-    item->progress = item->display_progress = spec.progress;
-    item->output_path = spec.output_path;
-    item->file_exists = spec.file_exists;
-    item->error = spec.error;
+    item->title = want.title;
+    item->channel = want.channel;
+    item->status = want.status;
+    item->progress = item->display_progress = want.progress;
+    item->output_path = want.output_path;
+    item->file_exists = want.file_exists;
+    item->error = want.error;
     item->downloaded_bytes = 5 << 20;
     item->total_bytes = 10 << 20;
-    item->speed = spec.status == Item_Status::Downloading ? 2.5 * 1048576.0 : 0.0;
+    item->speed = want.status == Item_Status::Downloading ? 2.5 * 1048576.0 : 0.0;
     item->eta = 12;
-    for (int i = 0; i < spec.samples; ++i) _push_speed_sample(*item, 1.0f + static_cast<float>(i % 7) * 0.3f);
-    for (int i = 0; i < spec.log_lines; ++i)
+    for (int i = 0; i < want.samples; ++i) _push_speed_sample(*item, 1.0f + static_cast<float>(i % 7) * 0.3f);
+    for (int i = 0; i < want.log_lines; ++i)
         _append_item_log_locked(*item, "[download]  " + std::to_string(i) + ".0% of 10.00MiB at 2.00MiB/s");
     app.downloader.queue.push_back(item);
     return item->id;

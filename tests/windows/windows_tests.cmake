@@ -108,7 +108,7 @@ set_tests_properties(windows_dpi_scale PROPERTIES LABELS windows TIMEOUT 300
 set(VANTLE_WIN_UI_TESTS
   cmdline_test          # command line
   gl_renderer_test      # renderer arithmetic and draw-data walk
-  imgui_layer_test      # the binding to the UI library
+  version_layer_test    # the binding to the UI library
   window_metrics_test)  # window sizes and pacing
 file(GLOB ui_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
 list(FILTER ui_support_sources EXCLUDE REGEX "_test\\.cpp$")
