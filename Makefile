@@ -1,9 +1,10 @@
 # Two commands do all set-up on a fresh Debian 12 machine: `make run` and `make test`.
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
+PREFIX   ?= $(HOME)/.local
 CMAKE_GEN = cmake -S . -G Ninja
 
-.PHONY: deps build run test asan tsan bench screenshots clean windows test-windows clean-windows
+.PHONY: deps build run test install package asan tsan bench screenshots clean windows test-windows clean-windows
 
 deps:
 	@tools/install-deps.sh
@@ -17,6 +18,15 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The program, its menu entry, icons and AppStream metadata under PREFIX (default ~/.local).
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, in dist/.
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake -B package
+	@mkdir -p dist && cp $(BUILD)/package/vantle_*.deb dist/ && ls -l dist/vantle_*.deb
 
 # Sanitizer builds run the same tests.
 asan: deps

@@ -304,6 +304,11 @@ static std::string _digest_file(const std::string& path, const EVP_MD* md) {
 std::string platform_sha256_file(const std::string& path) { return _digest_file(path, EVP_sha256()); }
 std::string platform_md5_file(const std::string& path) { return _digest_file(path, EVP_md5()); }
 
-void platform_prepare_process() {}
+void platform_prepare_process() {
+    // The desktop entry (StartupWMClass=vantle) finds the window by its class. SDL would otherwise
+    // take the executable's name, which a renamed copy or a differently named link changes.
+    setenv("SDL_VIDEO_X11_WMCLASS", "vantle", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "vantle", 0);
+}
 
 }  // namespace vantle

@@ -43,7 +43,8 @@ std::vector<std::string> platform_list_dir(const std::string& path);  // names, 
 std::string platform_sha256_file(const std::string& path);
 std::string platform_md5_file(const std::string& path);
 
-// Called by main before the window system starts (per-monitor DPI awareness on Windows).
+// Called by main before the window system starts (per-monitor DPI awareness on Windows, the
+// window class the desktop entry names elsewhere).
 void platform_prepare_process();
 
 }  // namespace vantle

@@ -5,8 +5,8 @@
 set -euo pipefail
 
 BASE_PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git
+  # toolchain, and what the Debian package is made with (dpkg-shlibdeps; CPack reads files with file)
+  build-essential cmake ninja-build pkg-config git dpkg-dev file
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
   libssl-dev libwebp-dev libgl-dev libx11-dev
@@ -16,11 +16,13 @@ BASE_PACKAGES=(
   # programs Vantle calls at run time
   curl tar xz-utils xdg-utils dbus-bin zenity
   # window tests and tools the tests drive
-  xvfb xauth libgl1-mesa-dri x11-xserver-utils xdotool xclip
+  xvfb xauth libgl1-mesa-dri x11-xserver-utils x11-utils xdotool xclip
   yt-dlp ffmpeg python3 imagemagick
+  # validators of the desktop entry and the AppStream metadata
+  desktop-file-utils appstream
 )
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zip dpkg-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zip
 )
 
 packages=("${BASE_PACKAGES[@]}")
