@@ -136,6 +136,7 @@ int _main(int argc, char** argv) {
         SDL_Quit();
         return 0;
     }
+    platform_window_created();
     _set_window_icon(window);
     SDL_SetWindowMinimumSize(window, size.min_width, size.min_height);
     SDL_GLContext gl_context = SDL_GL_CreateContext(window);

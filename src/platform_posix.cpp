@@ -304,11 +304,24 @@ static std::string _digest_file(const std::string& path, const EVP_MD* md) {
 std::string platform_sha256_file(const std::string& path) { return _digest_file(path, EVP_sha256()); }
 std::string platform_md5_file(const std::string& path) { return _digest_file(path, EVP_md5()); }
 
+namespace {
+// The desktop entry (StartupWMClass=vantle) finds the window by its class. SDL would otherwise
+// take the executable's name, which a renamed copy or a differently named link changes. SDL reads
+// these from the environment when it creates the window.
+const char* const _window_class_variables[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+const char* const _window_class = "vantle";
+}  // namespace
+
 void platform_prepare_process() {
-    // The desktop entry (StartupWMClass=vantle) finds the window by its class. SDL would otherwise
-    // take the executable's name, which a renamed copy or a differently named link changes.
-    setenv("SDL_VIDEO_X11_WMCLASS", "vantle", 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "vantle", 0);
+    for (const char* name : _window_class_variables) setenv(name, _window_class, 0);
+}
+
+// The class is ours alone: a player opened from a card (an SDL program, say) must not take it.
+void platform_window_created() {
+    for (const char* name : _window_class_variables) {
+        const char* value = getenv(name);
+        if (value && std::strcmp(value, _window_class) == 0) unsetenv(name);
+    }
 }
 
 }  // namespace vantle

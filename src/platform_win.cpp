@@ -326,4 +326,7 @@ void platform_prepare_process() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 }
 
+// Windows groups windows by executable; there is no class to hand back.
+void platform_window_created() {}
+
 }  // namespace vantle

@@ -46,5 +46,8 @@ std::string platform_md5_file(const std::string& path);
 // Called by main before the window system starts (per-monitor DPI awareness on Windows, the
 // window class the desktop entry names elsewhere).
 void platform_prepare_process();
+// Called by main once the window exists: what platform_prepare_process set up for the window
+// alone is not passed on to the programs Vantle starts.
+void platform_window_created();
 
 }  // namespace vantle

@@ -255,17 +255,31 @@ TEST(Install, InstalledProgramRunsWithTheWindowClassItsMenuEntryNames) {
     const std::string renamed = dir.path + "/Renamed Downloader";
     fs::copy_file(exe, renamed);
     Temp_Dir home("install_class");
+    // A yt-dlp first on the search path records the environment the tool probe gives it.
+    const std::string tools = home.path + "/tools", probe_env = home.path + "/probe.env";
+    fs::create_directories(tools);
+    {
+        std::ofstream script(tools + "/yt-dlp");
+        script << "#!/bin/sh\nenv > '" << probe_env << ".part' && mv '" << probe_env << ".part' '" << probe_env
+               << "'\necho 2099.01.01\n";
+    }
+    fs::permissions(tools + "/yt-dlp", fs::perms::owner_all);
     Xvfb x;
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     X_Client client;
     client.dir = home.path;
     client.err = home.path + "/x.err";
     client.env = program_env(home, x);
-    const pid_t pid = spawn_program({renamed, "--demo"}, client.env, home.path, home.path + "/vantle.err");
+    client.env.push_back("PATH=" + tools + ":" + std::getenv("PATH"));
+    const pid_t pid = spawn_program({renamed}, client.env, home.path, home.path + "/vantle.err");
     ASSERT_FALSE(client.find_window(main_window_title).empty()) << read_file(home.path + "/vantle.err");
     const std::string got = client.out({"xprop", "-id", client.wid, "WM_CLASS"});
+    const bool probed = wait_until([&] { return fs::exists(probe_env); }, 60);
     stop_program(pid);
     EXPECT_EQ(got, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"");
+    // The class is not handed on to the programs Vantle starts.
+    ASSERT_TRUE(probed) << "the tool probe never ran the yt-dlp on the search path";
+    EXPECT_EQ(read_file(probe_env).find("WMCLASS"), std::string::npos) << read_file(probe_env);
 }
 
 // Builds the Debian package from the test's build into dir; its path.
