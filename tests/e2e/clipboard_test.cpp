@@ -20,7 +20,7 @@ using namespace vantle_test;
 
 // True when the log holds a line that is exactly `line`.
 bool has_line(const std::string& path, const std::string& line) {
-    std::istringstream in(read_file(path));
+    std::istringstream in(file_text(path));
     for (std::string l; std::getline(in, l);)
         if (l == line) return true;
     return false;
@@ -55,12 +55,12 @@ TEST(ClipboardE2E, CtrlShiftVInspectsTheCopiedAddress) {
              "SDL_VIDEODRIVER=x11",
              "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
 
-    const pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle"}, s.env, dir.path, s.err);
+    const pid_t vantle = spawn_program(vantle_argv(), s.env, dir.path, s.err);
     ASSERT_GT(vantle, 0);
     // The window exists once xdotool finds it; then focus it for the keys.
     if (s.find_window(main_window_title).empty()) {
         stop_program(vantle);
-        FAIL() << "no Vantle window: " << read_file(s.err);
+        FAIL() << "no Vantle window: " << file_text(s.err);
     }
 
     const std::string address = "http://127.0.0.1:8731/media/clip-e2e.mp4";
@@ -81,9 +81,9 @@ TEST(ClipboardE2E, CtrlShiftVInspectsTheCopiedAddress) {
             return wait_until([&] { return has_line(log, address); }, 2);
         },
         90, 0);
-    const std::string recorded = read_file(log);
+    const std::string recorded = file_text(log);
     stop_program(vantle);
-    EXPECT_TRUE(seen) << "yt-dlp runs:\n" << recorded << "\nstderr:\n" << read_file(s.err);
+    EXPECT_TRUE(seen) << "yt-dlp runs:\n" << recorded << "\nstderr:\n" << file_text(s.err);
     EXPECT_NE(recorded.find("--dump-single-json"), std::string::npos);
 }
 

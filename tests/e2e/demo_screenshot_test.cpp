@@ -38,16 +38,15 @@ bool near(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+// std::string first: GCC 12 gives a false -Wrestrict warning for "(" + std::string once this is inlined.
 std::string describe(Rgb c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return std::string("(") + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
 void expect_colour(const Picture& pic, double x, double y, Rgb want, const char* what) {
     const int px = int(x), py = int(y);
     ASSERT_TRUE(px >= 0 && py >= 0 && px < pic.width && py < pic.height) << what;
-    const Rgb got = pic.at(px, py);
-    EXPECT_TRUE(near(got, want, 2)) << what << " at " << px << "," << py << ": " << describe(got) << ", want "
-                                    << describe(want);
+    expect_rgb_near(pic.at(px, py), want, 2, std::string(what) + " at " + std::to_string(px) + "," + std::to_string(py));
 }
 
 // Pixels of a rectangle within tolerance of a colour.
@@ -134,16 +133,9 @@ protected:
                 no_leak_check};
     }
 
-    std::vector<std::string> argv_for(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
-        return run_program(argv_for(args), env_for(x), cwd.empty() ? home.path : cwd, 120);
+        return run_program(vantle_argv(args), env_for(x), cwd.empty() ? home.path : cwd, 120);
     }
-
 
     // Runs one screenshot and loads it; the settings file must come out byte for byte as it went in.
     void shoot(const Xvfb& x, const std::vector<std::string>& args, const std::string& path, Picture& pic) {
@@ -290,7 +282,7 @@ TEST_F(Demo_Run, DemoRunClosedByTheUserLeavesTheSettingsFileAsItWas) {
     ASSERT_FALSE(x.display.empty());
     write_settings(English, 1.0f);
     const std::string before = settings_bytes();
-    pid_t vantle = spawn_program(argv_for({"--demo", "--lang", "ko"}), env_for(x), home.path);
+    pid_t vantle = spawn_program(vantle_argv({"--demo", "--lang", "ko"}), env_for(x), home.path);
     ASSERT_GT(vantle, 0);
     const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
     EXPECT_TRUE(r.found.finished);
@@ -306,7 +298,7 @@ TEST_F(Demo_Run, BareFinalScreenshotSwitchRunsNormally) {
     ASSERT_FALSE(x.display.empty());
     write_settings(English, 1.0f);
     Temp_Dir cwd;
-    pid_t vantle = spawn_program(argv_for({"--lang", "ko", "--screenshot"}), env_for(x), cwd.path);
+    pid_t vantle = spawn_program(vantle_argv({"--lang", "ko", "--screenshot"}), env_for(x), cwd.path);
     ASSERT_GT(vantle, 0);
     const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
     EXPECT_TRUE(r.found.finished);

@@ -5,13 +5,14 @@
 // leaves nothing behind when removed.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ Output run(const Temp_Dir& dir, const std::vector<std::string>& argv, const std:
     Run_Result r = run_program(argv, env, dir.path, timeout_s, err_path, out_path);
     Output o;
     o.code = r.finished ? r.exit_code : -1;
-    o.out = read_file(out_path);
-    o.err = read_file(err_path);
+    o.out = file_text(out_path);
+    o.err = file_text(err_path);
     return o;
 }
 
@@ -74,7 +75,7 @@ std::string describe(const Output& o) { return "exit " + std::to_string(o.code) 
 // The desktop entry's [Desktop Entry] keys.
 std::map<std::string, std::string> desktop_keys(const std::string& path) {
     std::map<std::string, std::string> keys;
-    std::istringstream in(read_file(path));
+    std::istringstream in(file_text(path));
     std::string line;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
@@ -169,7 +170,7 @@ TEST(Install, PrefixHoldsExactlyTheProgramFilesWhichPassTheirValidators) {
     o = run(dir, {"appstreamcli", "validate-tree", "--no-net", prefix});
     EXPECT_EQ(o.code, 0) << describe(o);
 
-    const std::string xml = read_file(metainfo);
+    const std::string xml = file_text(metainfo);
     EXPECT_NE(xml.find("<id>" VANTLE_APPSTREAM_ID "</id>"), std::string::npos);
     EXPECT_NE(xml.find("<release version=\"" VANTLE_VERSION "\""), std::string::npos);
     EXPECT_NE(xml.find("<launchable type=\"desktop-id\">vantle.desktop</launchable>"), std::string::npos);
@@ -272,14 +273,14 @@ TEST(Install, InstalledProgramRunsWithTheWindowClassItsMenuEntryNames) {
     client.env = program_env(home, x);
     client.env.push_back("PATH=" + tools + ":" + std::getenv("PATH"));
     const pid_t pid = spawn_program({renamed}, client.env, home.path, home.path + "/vantle.err");
-    ASSERT_FALSE(client.find_window(main_window_title).empty()) << read_file(home.path + "/vantle.err");
+    ASSERT_FALSE(client.find_window(main_window_title).empty()) << file_text(home.path + "/vantle.err");
     const std::string got = client.out({"xprop", "-id", client.wid, "WM_CLASS"});
     const bool probed = wait_until([&] { return fs::exists(probe_env); }, 60);
     stop_program(pid);
     EXPECT_EQ(got, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"");
     // The class is not handed on to the programs Vantle starts.
     ASSERT_TRUE(probed) << "the tool probe never ran the yt-dlp on the search path";
-    EXPECT_EQ(read_file(probe_env).find("WMCLASS"), std::string::npos) << read_file(probe_env);
+    EXPECT_EQ(file_text(probe_env).find("WMCLASS"), std::string::npos) << file_text(probe_env);
 }
 
 // Builds the Debian package from the test's build into dir; its path.

@@ -53,7 +53,7 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
              "SDL_VIDEODRIVER=x11",
              "PATH=" + std::string(path ? path : "/usr/bin:/bin")};
 
-    const pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle"}, s.env, s.dir, s.err);
+    const pid_t vantle = spawn_program(vantle_argv(), s.env, s.dir, s.err);
     ASSERT_GT(vantle, 0);
     auto finish = [&] {
         stop_program(vantle);
@@ -62,7 +62,7 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     if (s.find_window(main_window_title).empty()) {
         finish();
         test::media_remove_tree(s.dir);
-        FAIL() << "no Vantle window: " << read_file(s.err);
+        FAIL() << "no Vantle window: " << file_text(s.err);
     }
     const std::string geometry = s.read_geometry();
     EXPECT_NE(geometry.find("1340x960"), std::string::npos) << "the positions below assume this size: " << geometry;
@@ -110,7 +110,7 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     s.x({"xdotool", "key", "Escape"});
 
     finish();
-    const std::string errors = read_file(s.err);
+    const std::string errors = file_text(s.err);
     test::media_remove_tree(s.dir);
     EXPECT_TRUE(ready && completed && log_copied) << errors;
 }

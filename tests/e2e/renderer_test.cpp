@@ -2,9 +2,7 @@
 // atlas, a user texture, clipping, user callbacks, texture updates and the screenshot's row order.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
-#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,7 +23,6 @@ using namespace vantle_test;
 
 constexpr int W = 320;
 constexpr int H = 240;
-using Rgb = std::array<int, 3>;
 const Rgb background = {14, 16, 21};
 
 class Renderer : public ::testing::Test {
@@ -94,9 +91,7 @@ protected:
     }
 };
 
-void expect_rgb(const Rgb& got, const Rgb& want, const char* where) {
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], 2) << where << " channel " << i;
-}
+void expect_rgb(Rgb got, Rgb want, const char* where) { expect_rgb_near(got, want, 2, where); }
 
 TEST_F(Renderer, DrawsShapesTexturesAndClipsByTheScissorBox) {
     const unsigned char green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
@@ -149,20 +144,15 @@ TEST_F(Renderer, ScreenshotIsWrittenTopDownIntoANewFolder) {
     });
     const std::string path = dir.path + "/a/b/shot.png";
     gl_save_screenshot_png(path, W, H);
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 0);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(w, W);
-    EXPECT_EQ(h, H);
-    EXPECT_EQ(n, 3);
-    auto at = [&](int x, int y) {
-        const unsigned char* p = data + (size_t(y) * size_t(W) + size_t(x)) * 3;
-        return Rgb{p[0], p[1], p[2]};
-    };
-    expect_rgb(at(5, 5), {255, 0, 0}, "top-left stays top-left");
-    expect_rgb(at(W - 5, H - 5), {0, 0, 255}, "bottom-right stays bottom-right");
-    expect_rgb(at(W / 2, H / 2), background, "middle");
-    stbi_image_free(data);
+    Picture shot;
+    const bool rgb = load_png(path, shot);  // false also when the picture has an alpha channel
+    ASSERT_FALSE(shot.rgb.empty());
+    EXPECT_EQ(shot.width, W);
+    EXPECT_EQ(shot.height, H);
+    EXPECT_TRUE(rgb) << "channels";
+    expect_rgb(shot.at(5, 5), {255, 0, 0}, "top-left stays top-left");
+    expect_rgb(shot.at(W - 5, H - 5), {0, 0, 255}, "bottom-right stays bottom-right");
+    expect_rgb(shot.at(W / 2, H / 2), background, "middle");
 }
 
 TEST_F(Renderer, ShutdownDeletesEverythingAndInitWorksAgain) {

@@ -303,10 +303,7 @@ bool render_page(float scale, const std::string& path, Page_Items& items, std::s
 }
 
 void expect_pixel(const Picture& shot, ImVec2 at, int r, int g, int b, const char* what) {
-    const Rgb p = shot.at((int)at.x, (int)at.y);
-    EXPECT_NEAR(p.r, r, 3) << what;
-    EXPECT_NEAR(p.g, g, 3) << what;
-    EXPECT_NEAR(p.b, b, 3) << what;
+    expect_rgb_near(shot.at((int)at.x, (int)at.y), {r, g, b}, 3, what);
 }
 
 class Widget_Page : public ::testing::TestWithParam<float> {};

@@ -23,18 +23,13 @@ protected:
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
-        std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, env_for(x), cwd.empty() ? home.path : cwd, 120);
+        return run_program(vantle_argv(args), env_for(x), cwd.empty() ? home.path : cwd, 120);
     }
 };
 
 // The root window and the GL clear share this colour: (0.055, 0.063, 0.082) is (14, 16, 21).
 void expect_background(const Picture& pic, int x, int y) {
-    const Rgb p = pic.at(x, y);
-    EXPECT_NEAR(p.r, 14, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(p.g, 16, 1) << "at " << x << "," << y;
-    EXPECT_NEAR(p.b, 21, 1) << "at " << x << "," << y;
+    expect_rgb_near(pic.at(x, y), {14, 16, 21}, 1, "at " + std::to_string(x) + "," + std::to_string(y));
 }
 
 TEST_F(Window_Run, ScreenshotHasTheWindowSizeAndBackgroundAndSavesNoSettings) {
@@ -100,7 +95,7 @@ TEST_F(Window_Run, XftDpiScalesTheOpeningWindow) {
 TEST_F(Window_Run, NormalRunShowsItsTitleAndSavesTheCommandLineLanguageOnQuit) {
     Xvfb x("1920x1080x24");
     ASSERT_FALSE(x.display.empty());
-    pid_t vantle = spawn_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--lang", "KO"}, env_for(x), home.path);
+    pid_t vantle = spawn_program(vantle_argv({"--lang", "KO"}), env_for(x), home.path);
     ASSERT_GT(vantle, 0);
     const Quit_Result r = quit_once_window_shows(vantle, env_for(x), home.path);
     EXPECT_TRUE(r.found.finished);
@@ -121,8 +116,7 @@ TEST_F(Window_Run, GlContextFailureIsReportedAndExitsWithZero) {
     env.push_back("MESA_GL_VERSION_OVERRIDE=3.1");
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
-    Run_Result r = run_program({std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=shot.png"}, env, cwd.path,
-                               120, err);
+    Run_Result r = run_program(vantle_argv({"--screenshot=shot.png"}), env, cwd.path, 120, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(platform_list_dir(cwd.path).empty());
@@ -133,10 +127,9 @@ TEST_F(Window_Run, GlContextFailureIsReportedAndExitsWithZero) {
 
 TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     // A display nobody serves: SDL cannot start its video subsystem.
-    std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle", "--screenshot=x.png"};
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
-    Run_Result r = run_program(argv, {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", no_leak_check},
+    Run_Result r = run_program(vantle_argv({"--screenshot=x.png"}), {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", no_leak_check},
                                cwd.path, 120, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);

@@ -7,25 +7,26 @@
 #include <signal.h>
 #include <stb_image.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "media_downloads.h"
+#include "media_fixture.h"
 #include "platform_win.h"
 
 namespace vantle_test {
 
-using vantle::platform_delete_tree;
+using vantle::test::file_text;
 using Clock = std::chrono::steady_clock;
 
 // In sanitizer builds the GL driver and libdbus keep allocations until exit; memory errors still fail.
@@ -34,27 +35,21 @@ inline const char* const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 // The program's main window title, as xdotool searches for it.
 inline const char* const main_window_title = "^Vantle - Studio Media Downloader$";
 
+// The program under test and its arguments.
+inline std::vector<std::string> vantle_argv(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {std::string(VANTLE_BINARY_DIR) + "/vantle"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// A folder of the test's own, removed with everything in it when the test ends.
 struct Temp_Dir {
     std::string path;
-    explicit Temp_Dir(const std::string& tag = "window") {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantle_" + tag + "_XXXXXX";
-        char* made = mkdtemp(tmpl.data());
-        path = made ? made : "";
-    }
-    ~Temp_Dir() {
-        if (!path.empty()) platform_delete_tree(path);
-    }
+    explicit Temp_Dir(const std::string& tag = "window") : path(vantle::test::media_make_temp_dir(tag)) {}
+    ~Temp_Dir() { vantle::test::media_remove_tree(path); }
     Temp_Dir(const Temp_Dir&) = delete;
     Temp_Dir& operator=(const Temp_Dir&) = delete;
 };
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline std::string without_line_ends(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -254,7 +249,7 @@ struct X_Client {
     std::string out(const std::vector<std::string>& argv, int timeout_s = 60) {
         const std::string path = dir + "/cmd.out";
         run_program(argv, env, dir, timeout_s, err, path);
-        return without_line_ends(read_file(path));
+        return without_line_ends(file_text(path));
     }
     // Waits for the first mapped window whose name matches title (see wait_for_window); its id,
     // "" when none came.
@@ -313,6 +308,13 @@ struct X_Client {
 struct Rgb {
     int r, g, b;
 };
+
+// Each channel of got within tolerance of want's.
+inline void expect_rgb_near(Rgb got, Rgb want, int tolerance, const std::string& where) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << where;
+    EXPECT_NEAR(got.g, want.g, tolerance) << where;
+    EXPECT_NEAR(got.b, want.b, tolerance) << where;
+}
 
 // A screenshot read back as 8-bit RGB.
 struct Picture {
