@@ -4,9 +4,7 @@
 // command line's edge forms; and the screenshot waits for the first tool probe.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -31,9 +31,10 @@ constexpr int copy_log_x = 365, copy_log_y = 706;    // the log modal's Copy Log
 TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     for (const char* tool : {"Xvfb", "xclip", "xdotool", "yt-dlp", "ffmpeg"})
         if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh)";
+    Temp_Dir dir("panels_e2e");
+    ASSERT_FALSE(dir.path.empty());
     X_Client s;
-    s.dir = test::media_make_temp_dir("panels_e2e");
-    ASSERT_FALSE(s.dir.empty());
+    s.dir = dir.path;
     s.err = s.dir + "/stderr.log";
     test::Media_Set media;
     ASSERT_TRUE(test::media_generate(media, s.dir + "/media")) << media.error;
@@ -61,7 +62,6 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     };
     if (s.find_window(main_window_title).empty()) {
         finish();
-        test::media_remove_tree(s.dir);
         FAIL() << "no Vantle window: " << file_text(s.err);
     }
     const std::string geometry = s.read_geometry();
@@ -110,9 +110,7 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     s.x({"xdotool", "key", "Escape"});
 
     finish();
-    const std::string errors = file_text(s.err);
-    test::media_remove_tree(s.dir);
-    EXPECT_TRUE(ready && completed && log_copied) << errors;
+    EXPECT_TRUE(ready && completed && log_copied) << file_text(s.err);
 }
 
 }  // namespace
