@@ -5,6 +5,8 @@
 // leaves nothing behind when removed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +351,14 @@ bool package_installed(const Temp_Dir& dir) {
 TEST(DebianPackage, InstallsRunsFromUsrBinAndIsRemovedWithoutTrace) {
     if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root (the CI machine runs as root)";
     Temp_Dir dir("deb_install");
+    // Two checkouts testing at once would install and remove the one package under each other.
+    const int lock = open("/run/lock/vantle-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
     if (package_installed(dir)) GTEST_SKIP() << "a vantle package is already installed here; it is left alone";
     const std::string deb = build_package(dir);
     ASSERT_FALSE(deb.empty());
