@@ -43,12 +43,13 @@ void _set_status(Engine& engine, const std::string& text, float progress) {
 
 void _set_progress(Engine& engine, float progress) {
     std::string status;
+    float now = _clamp01(progress);
     {
         std::lock_guard<std::mutex> g(engine.lock);
-        engine.progress = _clamp01(progress);
+        engine.progress = now;
         status = engine.status;
     }
-    _notify(engine, status, _clamp01(progress));
+    _notify(engine, status, now);
 }
 
 void _set_error(Engine& engine, const std::string& text) {
@@ -291,9 +292,7 @@ std::string _first_output_line(const std::string& output) {
     while (start <= output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = _trim(line);
+        std::string line = _trim(output.substr(start, end - start));  // a CRLF's carriage return too
         if (!line.empty()) return line;
         start = end + 1;
     }
@@ -309,12 +308,9 @@ std::string _ffmpeg_version_token(const std::string& first_line) {
 }
 
 // Runs one version query; an answer needs a clean start, exit code 0 and a non-empty line.
+// A cancelled job starts nothing: _run_tracked_process checks the request first.
 static std::string _query_version(Engine& engine, const std::string& candidate, const char* flag) {
     if (candidate.empty()) return {};
-    {
-        std::lock_guard<std::mutex> g(engine.lock);
-        if (engine.cancel_requested) return {};
-    }
     Tracked_Run run = _run_tracked_process(engine, {candidate, flag}, "", nullptr, nullptr, true);
     if (!run.started || run.cancelled || run.exit_code != 0) return {};
     return _first_output_line(run.output);

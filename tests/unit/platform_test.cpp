@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "media_fixture.h"
+
 using namespace vantle;
 
 namespace {
@@ -32,11 +34,7 @@ struct Env_Guard {
 };
 
 struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        char tmpl[] = "/tmp/vantle-platform-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
+    std::string path = test::media_make_temp_dir("platform");
     ~Temp_Dir() { platform_delete_tree(path); }
 };
 
@@ -208,4 +206,9 @@ TEST(PlatformFiles, WriteReadRenameListDeleteAndHash) {
     EXPECT_EQ(platform_join("a", "b"), "a/b");
     EXPECT_EQ(platform_join("a/", "b"), "a/b");
     EXPECT_EQ(platform_join("", "b"), "b");
+    EXPECT_EQ(platform_folder_part("/a/b/c.ini"), "/a/b");
+    EXPECT_EQ(platform_folder_part("C:\\Data\\vantle.ini"), "C:\\Data");
+    EXPECT_EQ(platform_folder_part("a/b\\c"), "a/b");
+    EXPECT_EQ(platform_folder_part("vantle.ini"), "");
+    EXPECT_EQ(platform_folder_part("/x"), "");
 }

@@ -112,12 +112,8 @@ std::vector<std::string> split_nul(const std::string& s) {
 }
 
 struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        char tmpl[] = "/tmp/vantle_proc_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Temp_Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path = test::media_make_temp_dir("proc");
+    ~Temp_Dir() { test::media_remove_tree(path); }
 };
 
 TEST(ProcessStart, EmptyArgumentListStartsNothing) {
