@@ -242,8 +242,8 @@ std::string config_format(const Config& cfg) {
 // over it directly would truncate good settings on a full disk. Only a first save may go direct.
 void config_save(const Config& cfg, const std::string& path) {
     if (path.empty()) return;
-    std::string folder = platform_folder_part(path);
-    if (!folder.empty() && folder != "." && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    // Errors ignored; an empty folder part, "." or an existing folder need nothing.
+    platform_create_dirs(platform_folder_part(path));
     std::string text = config_format(cfg);
     std::string tmp = path + ".tmp";
     if (platform_write_file(tmp, text) && platform_rename_replace(tmp, path)) return;

@@ -57,12 +57,9 @@ void _set_error(Engine& engine, const std::string& text) {
     _replace_str(engine.last_error, text);
 }
 
-static void _engine_worker_proc(Engine_Job* job) {
-    Engine& engine = *job->engine;
-    Engine_Job_Kind kind = job->kind;
-    bool install_ytdlp = job->install_ytdlp;
-    bool install_ffmpeg = job->install_ffmpeg;
-    delete job;
+// The thread owns its copy of the job, so nothing is left to free on either side.
+static void _engine_worker_proc(Engine_Job job) {
+    Engine& engine = *job.engine;
     // The job's opening status is reported from here so observers see changes in order.
     std::string status;
     float progress;
@@ -72,9 +69,9 @@ static void _engine_worker_proc(Engine_Job* job) {
         progress = engine.progress;
     }
     _notify(engine, status, progress);
-    switch (kind) {
+    switch (job.kind) {
         case Engine_Job_Kind::Probe: _probe_tools_sync(engine, true); break;
-        case Engine_Job_Kind::Install: _install_tools_sync(engine, install_ytdlp, install_ffmpeg); break;
+        case Engine_Job_Kind::Install: _install_tools_sync(engine, job.install_ytdlp, job.install_ffmpeg); break;
         case Engine_Job_Kind::Update: _update_ytdlp_sync(engine); break;
     }
     std::lock_guard<std::mutex> g(engine.lock);
@@ -115,15 +112,9 @@ void _start_engine_job(Engine& engine, Engine_Job_Kind kind, bool install_ytdlp,
         _replace_str(engine.status, kind == Engine_Job_Kind::Install ? "Starting engine installation..."
                                                                      : "Updating yt-dlp...");
     }
-    Engine_Job* job = new Engine_Job{&engine, kind, install_ytdlp, install_ffmpeg};
-    bool started = true;
     try {
-        engine.worker = std::thread(_engine_worker_proc, job);
+        engine.worker = std::thread(_engine_worker_proc, Engine_Job{&engine, kind, install_ytdlp, install_ffmpeg});
     } catch (const std::system_error&) {
-        started = false;
-    }
-    if (!started) {
-        delete job;
         engine.busy = false;
         engine.probing = false;
         _replace_str(engine.last_error, "Failed to start worker thread");
