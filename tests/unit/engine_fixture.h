@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "media_downloads.h"
 #include "platform_win.h"
 
 namespace vantle::test {
@@ -116,13 +117,14 @@ public:
 
     // Waits for the running job to end; the cap only keeps a broken build from hanging.
     Engine_Snapshot wait_idle() {
-        for (int i = 0; i < 6000; ++i) {
-            Engine_Snapshot s = engine_get_snapshot(engine);
-            if (!s.busy && !s.probing) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Engine_Snapshot s;
+        if (!wait_until([&] {
+                s = engine_get_snapshot(engine);
+                return !s.busy && !s.probing;
+            })) {
+            ADD_FAILURE() << "engine job did not end";
         }
-        ADD_FAILURE() << "engine job did not end";
-        return engine_get_snapshot(engine);
+        return s;
     }
 
     Engine_Snapshot run_job(Engine_Job_Kind kind, bool ytdlp = false, bool ffmpeg = false) {

@@ -104,11 +104,8 @@ public:
         http_server_add_route(server, "/" + src.ytdlp.asset_name, slow);
         env.set("VANTLE_YTDLP_URL", http_server_url(server, "/" + src.ytdlp.asset_name));
         _start_engine_job(engine, Engine_Job_Kind::Install, true, true);
-        std::string part = bin_dir + "/yt-dlp.part";
-        for (int i = 0; i < 3000 && !platform_file_exists(part); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(platform_file_exists(part));
+        const std::string part = bin_dir + "/yt-dlp.part";
+        EXPECT_TRUE(wait_until([&] { return platform_file_exists(part); }, 30000));
         std::lock_guard<std::mutex> g(engine.lock);
         EXPECT_TRUE(engine.process_active);
         return static_cast<long>(engine.process.process);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "media_downloads.h"
 #include "media_fixture.h"
 
 using namespace vantle;
@@ -45,12 +46,7 @@ void write_script(const std::string& path, const std::string& body, bool exec = 
 
 // The shell's fake opener runs detached; on a loaded machine it may take a while to write.
 bool wait_for_file(const std::string& path, std::string& out) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (platform_read_file(path, out) && !out.empty() && out.back() == '\n') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::wait_until([&] { return platform_read_file(path, out) && !out.empty() && out.back() == '\n'; }, 60000);
 }
 
 }  // namespace
