@@ -156,18 +156,12 @@ void _apply_text(Config& cfg, std::string_view text) {
         size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = _trim(line);
+        line = _trim(line);  // also drops a CRLF file's carriage return
         if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         _apply_setting(cfg, _trim(line.substr(0, eq)), _trim(line.substr(eq + 1)));
     }
-}
-
-std::string _folder_part(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -213,9 +207,7 @@ Config config_load_from(const std::string& path, const std::string& older_path) 
     }
     std::string text;
     if (!platform_read_file(source, text) || text.empty()) return cfg;
-    _apply_text(cfg, text);
-    cfg.max_concurrent = _clamp_concurrent(cfg.max_concurrent);
-    cfg.user_scale = _clamp_scale(cfg.user_scale);
+    _apply_text(cfg, text);  // clamps each number as it is read
     return cfg;
 }
 
@@ -250,8 +242,8 @@ std::string config_format(const Config& cfg) {
 // over it directly would truncate good settings on a full disk. Only a first save may go direct.
 void config_save(const Config& cfg, const std::string& path) {
     if (path.empty()) return;
-    std::string folder = _folder_part(path);
-    if (!folder.empty() && folder != "." && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    // Errors ignored; an empty folder part, "." or an existing folder need nothing.
+    platform_create_dirs(platform_folder_part(path));
     std::string text = config_format(cfg);
     std::string tmp = path + ".tmp";
     if (platform_write_file(tmp, text) && platform_rename_replace(tmp, path)) return;

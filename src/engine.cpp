@@ -43,12 +43,13 @@ void _set_status(Engine& engine, const std::string& text, float progress) {
 
 void _set_progress(Engine& engine, float progress) {
     std::string status;
+    float now = _clamp01(progress);
     {
         std::lock_guard<std::mutex> g(engine.lock);
-        engine.progress = _clamp01(progress);
+        engine.progress = now;
         status = engine.status;
     }
-    _notify(engine, status, _clamp01(progress));
+    _notify(engine, status, now);
 }
 
 void _set_error(Engine& engine, const std::string& text) {
@@ -56,12 +57,9 @@ void _set_error(Engine& engine, const std::string& text) {
     _replace_str(engine.last_error, text);
 }
 
-static void _engine_worker_proc(Engine_Job* job) {
-    Engine& engine = *job->engine;
-    Engine_Job_Kind kind = job->kind;
-    bool install_ytdlp = job->install_ytdlp;
-    bool install_ffmpeg = job->install_ffmpeg;
-    delete job;
+// The thread owns its copy of the job, so nothing is left to free on either side.
+static void _engine_worker_proc(Engine_Job job) {
+    Engine& engine = *job.engine;
     // The job's opening status is reported from here so observers see changes in order.
     std::string status;
     float progress;
@@ -71,9 +69,9 @@ static void _engine_worker_proc(Engine_Job* job) {
         progress = engine.progress;
     }
     _notify(engine, status, progress);
-    switch (kind) {
+    switch (job.kind) {
         case Engine_Job_Kind::Probe: _probe_tools_sync(engine, true); break;
-        case Engine_Job_Kind::Install: _install_tools_sync(engine, install_ytdlp, install_ffmpeg); break;
+        case Engine_Job_Kind::Install: _install_tools_sync(engine, job.install_ytdlp, job.install_ffmpeg); break;
         case Engine_Job_Kind::Update: _update_ytdlp_sync(engine); break;
     }
     std::lock_guard<std::mutex> g(engine.lock);
@@ -114,15 +112,9 @@ void _start_engine_job(Engine& engine, Engine_Job_Kind kind, bool install_ytdlp,
         _replace_str(engine.status, kind == Engine_Job_Kind::Install ? "Starting engine installation..."
                                                                      : "Updating yt-dlp...");
     }
-    Engine_Job* job = new Engine_Job{&engine, kind, install_ytdlp, install_ffmpeg};
-    bool started = true;
     try {
-        engine.worker = std::thread(_engine_worker_proc, job);
+        engine.worker = std::thread(_engine_worker_proc, Engine_Job{&engine, kind, install_ytdlp, install_ffmpeg});
     } catch (const std::system_error&) {
-        started = false;
-    }
-    if (!started) {
-        delete job;
         engine.busy = false;
         engine.probing = false;
         _replace_str(engine.last_error, "Failed to start worker thread");
@@ -291,9 +283,7 @@ std::string _first_output_line(const std::string& output) {
     while (start <= output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = _trim(line);
+        std::string line = _trim(output.substr(start, end - start));  // a CRLF's carriage return too
         if (!line.empty()) return line;
         start = end + 1;
     }
@@ -309,12 +299,9 @@ std::string _ffmpeg_version_token(const std::string& first_line) {
 }
 
 // Runs one version query; an answer needs a clean start, exit code 0 and a non-empty line.
+// A cancelled job starts nothing: _run_tracked_process checks the request first.
 static std::string _query_version(Engine& engine, const std::string& candidate, const char* flag) {
     if (candidate.empty()) return {};
-    {
-        std::lock_guard<std::mutex> g(engine.lock);
-        if (engine.cancel_requested) return {};
-    }
     Tracked_Run run = _run_tracked_process(engine, {candidate, flag}, "", nullptr, nullptr, true);
     if (!run.started || run.cancelled || run.exit_code != 0) return {};
     return _first_output_line(run.output);

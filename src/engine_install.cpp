@@ -303,9 +303,8 @@ void _install_tools_sync(Engine& engine, bool install_ytdlp, bool install_ffmpeg
         std::lock_guard<std::mutex> g(engine.lock);
         bin_dir = engine.bin_dir;
     }
-    bool usable = !bin_dir.empty() && (platform_dir_exists(bin_dir) ||
-                                       (!platform_file_exists(bin_dir) && platform_create_dirs(bin_dir)));
-    if (!usable) {
+    // An existing folder passes; an empty path or a file in the folder's place fails.
+    if (!platform_create_dirs(bin_dir)) {
         _install_fail(engine, "Failed to create local bin directory", "Install failed");
         return;
     }

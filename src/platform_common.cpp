@@ -1,4 +1,5 @@
-// Platform helpers that are the same on every system: path joining over the native separator.
+// Platform helpers that are the same on every system: path joining over the native separator
+// and the folder part of a path.
 #include "platform_win.h"
 
 namespace vantle {
@@ -10,6 +11,11 @@ std::string platform_join(const std::string& a, const std::string& b) {
     char last = a.back();
     if (last == '/' || last == sep) return a + b;
     return a + sep + b;
+}
+
+std::string platform_folder_part(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
 }  // namespace vantle

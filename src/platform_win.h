@@ -4,6 +4,7 @@
 // platform_posix.cpp for Linux and other POSIX systems.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantle {
@@ -24,6 +25,8 @@ void platform_reveal_in_explorer(const std::string& path);
 // The platform's path separator ('\\' on Windows, '/' elsewhere) and a join with it.
 char platform_path_separator();
 std::string platform_join(const std::string& a, const std::string& b);
+// Everything before the last slash or backslash; "" when the path has neither.
+std::string platform_folder_part(std::string_view path);
 
 // General file-system facilities. Paths are UTF-8.
 bool platform_file_exists(const std::string& path);  // regular file

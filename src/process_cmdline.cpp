@@ -17,8 +17,6 @@ static bool _needs_quotes(const std::string& arg) {
     return false;
 }
 
-static void write_slashes(std::string& builder, size_t n) { builder.append(n, '\\'); }
-
 static void _append_quoted(std::string& out, const std::string& arg) {
     out.push_back('"');
     size_t i = 0;
@@ -30,14 +28,11 @@ static void _append_quoted(std::string& out, const std::string& arg) {
         }
         if (i == arg.size()) {
             // The closing quote follows: double the run so it stays literal.
-            write_slashes(out, run * 2);
+            out.append(run * 2, '\\');
             break;
         }
-        if (arg[i] == '"') {
-            write_slashes(out, run * 2 + 1);
-        } else {
-            write_slashes(out, run);
-        }
+        // Before a quote, the run is doubled and one more escapes the quote itself.
+        out.append(arg[i] == '"' ? run * 2 + 1 : run, '\\');
         out.push_back(arg[i]);
         ++i;
     }

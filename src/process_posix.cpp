@@ -284,9 +284,6 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
     out.process = pid;
     out.job = guard;
     out.stdout_read = out_fds[0];
-    out.exit_code = 0;
-    out.exited = false;
-    out.stdout_eof = false;
     return true;
 }
 

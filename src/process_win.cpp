@@ -91,9 +91,8 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
         }
     }
     PROCESS_INFORMATION pi = {};
-    // CreateProcessW may write into the command-line buffer, so it gets its own copy.
-    std::wstring mutable_line = command_line;
-    BOOL started = CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE,
+    // CreateProcessW may write into the command-line buffer: ours, used for nothing else.
+    BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                   CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | extra_flags,
                                   nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
     if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
@@ -124,9 +123,6 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
     out.process = _os(pi.hProcess);
     out.job = _os(job);
     out.stdout_read = _os(read_end);
-    out.exit_code = 0;
-    out.exited = false;
-    out.stdout_eof = false;
     return true;
 }
 

@@ -1,15 +1,10 @@
 // Shared set-up of the engine tests: a private temporary tree (fake tools first on PATH, a
-// served folder for file:// downloads, the install folder), a status recorder and a slow
-// loopback HTTP server for cancellation.
+// served folder for file:// downloads, the install folder) and a status recorder.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "media_downloads.h"
 #include "platform_win.h"
 
 namespace vantle::test {
@@ -76,61 +72,6 @@ private:
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
-// A loopback server that answers every request with a large body sent a little at a time.
-class Slow_Server {
-public:
-    Slow_Server() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;  // chosen by the system
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Slow_Server() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-    }
-
-private:
-    void serve() {
-        std::vector<std::thread> clients;
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            clients.emplace_back([this, c] { trickle(c); });
-        }
-        for (std::thread& t : clients) t.join();
-    }
-    void trickle(int c) {
-        char req[4096];
-        recv(c, req, sizeof req, 0);
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n";
-        send(c, head.data(), head.size(), MSG_NOSIGNAL);
-        std::string chunk(512, 'x');
-        while (!stop_) {
-            if (send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        close(c);
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 struct Status_Event {
     std::string status;
     float progress;
@@ -176,13 +117,14 @@ public:
 
     // Waits for the running job to end; the cap only keeps a broken build from hanging.
     Engine_Snapshot wait_idle() {
-        for (int i = 0; i < 6000; ++i) {
-            Engine_Snapshot s = engine_get_snapshot(engine);
-            if (!s.busy && !s.probing) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Engine_Snapshot s;
+        if (!wait_until([&] {
+                s = engine_get_snapshot(engine);
+                return !s.busy && !s.probing;
+            })) {
+            ADD_FAILURE() << "engine job did not end";
         }
-        ADD_FAILURE() << "engine job did not end";
-        return engine_get_snapshot(engine);
+        return s;
     }
 
     Engine_Snapshot run_job(Engine_Job_Kind kind, bool ytdlp = false, bool ffmpeg = false) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "http_server.h"
 #include "media_fixture.h"
 
 namespace vantle::test {
@@ -93,15 +94,18 @@ public:
         EXPECT_TRUE(saw_full) << label;
     }
 
-    // Starts an install whose yt-dlp download never finishes, and waits until curl is writing.
-    long start_slow_install(Slow_Server& server) {
-        env.set("VANTLE_YTDLP_URL", server.url(src.ytdlp.asset_name));
+    // Starts an install whose yt-dlp download never finishes (a large body trickling in from a
+    // loopback server), and waits until curl is writing.
+    long start_slow_install(Http_Server& server) {
+        Http_Response slow;
+        slow.generated_size = 100000000;
+        slow.throttle_bytes_per_sec = 25600;
+        EXPECT_TRUE(http_server_start(server, ""));
+        http_server_add_route(server, "/" + src.ytdlp.asset_name, slow);
+        env.set("VANTLE_YTDLP_URL", http_server_url(server, "/" + src.ytdlp.asset_name));
         _start_engine_job(engine, Engine_Job_Kind::Install, true, true);
-        std::string part = bin_dir + "/yt-dlp.part";
-        for (int i = 0; i < 3000 && !platform_file_exists(part); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(platform_file_exists(part));
+        const std::string part = bin_dir + "/yt-dlp.part";
+        EXPECT_TRUE(wait_until([&] { return platform_file_exists(part); }, 30000));
         std::lock_guard<std::mutex> g(engine.lock);
         EXPECT_TRUE(engine.process_active);
         return static_cast<long>(engine.process.process);
@@ -257,7 +261,7 @@ TEST_F(Engine_Install_Test, ExtractionAndPlacementFailures) {
 
 TEST_F(Engine_Install_Test, CancelDuringDownloadKillsCurlAndLeavesNothing) {
     fake_ytdlp(fakebin);
-    Slow_Server server;
+    Http_Server server;
     long curl = start_slow_install(server);
     ASSERT_GT(curl, 0);
     engine_cancel(engine);
@@ -277,7 +281,7 @@ TEST_F(Engine_Install_Test, CancelDuringDownloadKillsCurlAndLeavesNothing) {
 }
 
 TEST_F(Engine_Install_Test, SecondRequestWhileBusyIsDropped) {
-    Slow_Server server;
+    Http_Server server;
     start_slow_install(server);
     _start_engine_job(engine, Engine_Job_Kind::Install, true, true);
     _start_engine_job(engine, Engine_Job_Kind::Probe, false, false);
@@ -293,7 +297,7 @@ TEST_F(Engine_Install_Test, SecondRequestWhileBusyIsDropped) {
 }
 
 TEST_F(Engine_Install_Test, ShutdownDuringInstallLeavesNoProcessOrThread) {
-    Slow_Server server;
+    Http_Server server;
     long curl = start_slow_install(server);
     ASSERT_GT(curl, 0);
     engine_shutdown(engine);

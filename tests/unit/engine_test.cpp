@@ -269,10 +269,7 @@ TEST_F(Engine_Test, UpdateCanBeCancelled) {
                                       "esac\n");
     run_job(Engine_Job_Kind::Probe);
     _start_engine_job(engine, Engine_Job_Kind::Update, false, false);
-    for (int i = 0; i < 3000; ++i) {
-        if (engine_get_snapshot(engine).status == "Checking for updates") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    wait_until([&] { return engine_get_snapshot(engine).status == "Checking for updates"; }, 30000);
     engine_cancel(engine);
     Engine_Snapshot s = wait_idle();
     EXPECT_EQ(s.status, "Update cancelled");

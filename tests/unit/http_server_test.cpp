@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "http_server.h"
+#include "media_fixture.h"
 #include "platform_win.h"
 
 namespace vantle::test {
@@ -37,9 +38,8 @@ Curl_Result _curl(const std::string& args) {
 class HttpServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vantle_http_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = media_make_temp_dir("http");
+        ASSERT_FALSE(dir.empty());
         std::ofstream(dir + "/hello.txt", std::ios::binary) << "0123456789";
         ASSERT_TRUE(http_server_start(server, dir));
     }
@@ -47,12 +47,7 @@ protected:
         http_server_stop(server);
         platform_delete_tree(dir);
     }
-    std::string url(const std::string& path) {
-        std::string quoted = "'";
-        quoted += http_server_url(server, path);
-        quoted += "'";
-        return quoted;
-    }
+    std::string url(const std::string& path) { return media_shell_quote(http_server_url(server, path)); }
 
     std::string dir;
     Http_Server server;

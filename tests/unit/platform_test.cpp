@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "media_downloads.h"
+#include "media_fixture.h"
+
 using namespace vantle;
 
 namespace {
@@ -32,11 +35,7 @@ struct Env_Guard {
 };
 
 struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        char tmpl[] = "/tmp/vantle-platform-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
+    std::string path = test::media_make_temp_dir("platform");
     ~Temp_Dir() { platform_delete_tree(path); }
 };
 
@@ -47,12 +46,7 @@ void write_script(const std::string& path, const std::string& body, bool exec = 
 
 // The shell's fake opener runs detached; on a loaded machine it may take a while to write.
 bool wait_for_file(const std::string& path, std::string& out) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (platform_read_file(path, out) && !out.empty() && out.back() == '\n') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::wait_until([&] { return platform_read_file(path, out) && !out.empty() && out.back() == '\n'; }, 60000);
 }
 
 }  // namespace
@@ -208,4 +202,9 @@ TEST(PlatformFiles, WriteReadRenameListDeleteAndHash) {
     EXPECT_EQ(platform_join("a", "b"), "a/b");
     EXPECT_EQ(platform_join("a/", "b"), "a/b");
     EXPECT_EQ(platform_join("", "b"), "b");
+    EXPECT_EQ(platform_folder_part("/a/b/c.ini"), "/a/b");
+    EXPECT_EQ(platform_folder_part("C:\\Data\\vantle.ini"), "C:\\Data");
+    EXPECT_EQ(platform_folder_part("a/b\\c"), "a/b");
+    EXPECT_EQ(platform_folder_part("vantle.ini"), "");
+    EXPECT_EQ(platform_folder_part("/x"), "");
 }

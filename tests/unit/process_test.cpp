@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_downloads.h"
 #include "media_fixture.h"
 #include "process_win.h"
 
@@ -81,12 +82,7 @@ using test::media_process_gone;
 
 // A killed process may take a while to be reaped on a loaded machine.
 bool wait_gone(long pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!media_process_gone(pid)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return test::wait_until([&] { return media_process_gone(pid); }, 60000);
 }
 
 int count_fds() {
@@ -112,12 +108,8 @@ std::vector<std::string> split_nul(const std::string& s) {
 }
 
 struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        char tmpl[] = "/tmp/vantle_proc_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Temp_Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path = test::media_make_temp_dir("proc");
+    ~Temp_Dir() { test::media_remove_tree(path); }
 };
 
 TEST(ProcessStart, EmptyArgumentListStartsNothing) {
