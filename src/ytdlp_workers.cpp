@@ -2,7 +2,6 @@
 // and the item operations of the queue panel (cancel, retry, start now, remove, clear finished).
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -87,11 +86,7 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, bool c
     } else if (exit_code != 0) {
         item.status = Item_Status::Failed;
         item.file_exists = false;
-        if (item.error.empty()) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "yt-dlp exited with code %d", exit_code);
-            _replace_str_yt(item.error, buf);
-        }
+        if (item.error.empty()) _replace_str_yt(item.error, "yt-dlp exited with code " + std::to_string(exit_code));
         _append_console_locked(d, _item_line(id, "Failed: " + item.error));
     } else {
         item.status = Item_Status::Completed;
