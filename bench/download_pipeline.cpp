@@ -174,12 +174,16 @@ using Clock = std::chrono::steady_clock;
 double _seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // Each timer returns the run's wall time in seconds, or a negative value when the run failed.
-double _time_download_alone(const std::string& cmd) {
-    _clear_output();
+double _time_command(const std::string& cmd) {
     auto t0 = Clock::now();
     int rc = std::system(cmd.c_str());
     double t = _seconds_since(t0);
     return rc == 0 ? t : -1;
+}
+
+double _time_download_alone(const std::string& cmd) {
+    _clear_output();
+    return _time_command(cmd);
 }
 
 double _time_download_queue_item() {
@@ -210,13 +214,6 @@ double _time_download_queue_item() {
 std::string _inspect_command() {
     return _quote(env.ytdlp) + " --dump-single-json --no-playlist --no-warnings -- " + _quote(env.small_url) +
            " > /dev/null 2>&1";
-}
-
-double _time_inspect_alone(const std::string& cmd) {
-    auto t0 = Clock::now();
-    int rc = std::system(cmd.c_str());
-    double t = _seconds_since(t0);
-    return rc == 0 ? t : -1;
 }
 
 double _time_inspect_to_ready(Engine& engine, const Config& cfg) {
@@ -256,7 +253,7 @@ void BM_Download_ThroughQueueItem(benchmark::State& state) {
 
 void BM_Inspect_YtdlpAlone(benchmark::State& state) {
     std::string cmd = _inspect_command();
-    for (auto _ : state) _report(state, _time_inspect_alone(cmd));
+    for (auto _ : state) _report(state, _time_command(cmd));
 }
 
 void BM_Inspect_ToReady(benchmark::State& state) {
@@ -267,16 +264,16 @@ void BM_Inspect_ToReady(benchmark::State& state) {
 }
 
 // Alternating pairs cancel slow drifts of a busy machine; the counter is the median of the
-// per-pair ratios (queue item / yt-dlp alone).
-void BM_Download_PairedRatio(benchmark::State& state) {
-    std::string cmd = _direct_command();
+// per-pair ratios (through the program / yt-dlp alone).
+template <class Alone, class Through>
+void _paired_ratio(benchmark::State& state, Alone alone, Through through) {
     std::vector<double> ratios;
     bool alone_first = true;
     for (auto _ : state) {
         // Which run goes first alternates, so neither profits from the other's warm caches.
-        double a = alone_first ? _time_download_alone(cmd) : 0;
-        double b = _time_download_queue_item();
-        if (!alone_first) a = _time_download_alone(cmd);
+        double a = alone_first ? alone() : 0;
+        double b = through();
+        if (!alone_first) a = alone();
         alone_first = !alone_first;
         if (a <= 0 || b <= 0) {
             state.SkipWithError("run failed");
@@ -288,26 +285,17 @@ void BM_Download_PairedRatio(benchmark::State& state) {
     state.counters["ratio_median"] = _median(ratios);
 }
 
+void BM_Download_PairedRatio(benchmark::State& state) {
+    std::string cmd = _direct_command();
+    _paired_ratio(state, [&] { return _time_download_alone(cmd); }, [] { return _time_download_queue_item(); });
+}
+
 void BM_Inspect_PairedRatio(benchmark::State& state) {
     Engine engine;
     _set_engine(engine);
     Config cfg = _config();
     std::string cmd = _inspect_command();
-    std::vector<double> ratios;
-    bool alone_first = true;
-    for (auto _ : state) {
-        double a = alone_first ? _time_inspect_alone(cmd) : 0;
-        double b = _time_inspect_to_ready(engine, cfg);
-        if (!alone_first) a = _time_inspect_alone(cmd);
-        alone_first = !alone_first;
-        if (a <= 0 || b <= 0) {
-            state.SkipWithError("run failed");
-            break;
-        }
-        ratios.push_back(b / a);
-        state.SetIterationTime(a + b);
-    }
-    state.counters["ratio_median"] = _median(ratios);
+    _paired_ratio(state, [&] { return _time_command(cmd); }, [&] { return _time_inspect_to_ready(engine, cfg); });
 }
 
 }  // namespace

@@ -143,7 +143,6 @@ void _seed_demo_locked(Downloader& d, const std::string& output_dir, std::vector
     _free_staging_locked(d.staging);
     old_items.swap(d.queue);
     d.console.clear();
-    d.next_id = 101;
 
     _seed_staging_locked(d.staging);
     for (int n = 1; n <= 5; n++) {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "thumbnail.h"
@@ -33,15 +32,29 @@ struct Common_Choices {
     std::string trim_to;
 };
 
-void _apply_common(Queue_Item& item, const Common_Choices& c) {
-    item.preset = c.preset;
-    item.match_source_format = c.match_source_format;
-    _replace_str_yt(item.format_id, c.format_id);
-    item.embed_thumbnail = c.embed_thumbnail;
-    item.embed_subtitles = c.embed_subtitles;
-    item.sponsorblock_skip = c.sponsorblock_skip;
-    _replace_str_yt(item.trim_from, c.trim_from);
-    _replace_str_yt(item.trim_to, c.trim_to);
+// Appends one Queued item with the staging card's choices; null when it could not be made. Without
+// a thumbnail key the item gets its own, without a title the address stands in.
+Queue_Item* _enqueue_locked(Downloader& d, const Config& cfg, const Common_Choices& c, const std::string& url,
+                            const std::string& video_id, const std::string& thumb_key, const std::string& title,
+                            const std::string& channel, int64_t duration) {
+    Queue_Item* item = _make_queue_item_locked(d, cfg);
+    if (!item) return nullptr;
+    _replace_str_yt(item->url, url);
+    _replace_str_yt(item->video_id, video_id);
+    _replace_str_yt(item->thumb_key, !thumb_key.empty() ? thumb_key : "item_" + std::to_string(item->id));
+    _replace_str_yt(item->title, !title.empty() ? title : url);
+    _replace_str_yt(item->channel, channel);
+    item->duration = duration;
+    item->preset = c.preset;
+    item->match_source_format = c.match_source_format;
+    _replace_str_yt(item->format_id, c.format_id);
+    item->embed_thumbnail = c.embed_thumbnail;
+    item->embed_subtitles = c.embed_subtitles;
+    item->sponsorblock_skip = c.sponsorblock_skip;
+    _replace_str_yt(item->trim_from, c.trim_from);
+    _replace_str_yt(item->trim_to, c.trim_to);
+    d.queue.push_back(item);
+    return item;
 }
 
 }  // namespace
@@ -69,34 +82,17 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
         if (s.is_playlist) {
             for (const Playlist_Entry& e : s.entries) {
                 if (!e.selected || e.url.empty()) continue;
-                Queue_Item* item = _make_queue_item_locked(d, cfg);
+                Queue_Item* item = _enqueue_locked(d, cfg, c, e.url, e.id, e.id, e.title, e.channel, e.duration);
                 if (!item) break;
-                _replace_str_yt(item->url, e.url);
-                _replace_str_yt(item->video_id, e.id);
-                _replace_str_yt(item->thumb_key, !e.id.empty() ? e.id : "item_" + std::to_string(item->id));
-                _replace_str_yt(item->title, !e.title.empty() ? e.title : e.url);
-                _replace_str_yt(item->channel, e.channel);
-                item->duration = e.duration;
-                _apply_common(*item, c);
-                d.queue.push_back(item);
                 ++count;
                 if (!e.id.empty())
                     requests.push_back({item->thumb_key,
                                         thumbnail_url_for_video(e.id, "", ytdlp_is_youtube_address(e.url))});
             }
         } else if (!s.url.empty()) {
-            Queue_Item* item = _make_queue_item_locked(d, cfg);
+            const std::string& key = !s.thumb_key.empty() ? s.thumb_key : s.video_id;
+            Queue_Item* item = _enqueue_locked(d, cfg, c, s.url, s.video_id, key, s.title, s.channel, s.duration);
             if (item) {
-                _replace_str_yt(item->url, s.url);
-                _replace_str_yt(item->video_id, s.video_id);
-                _replace_str_yt(item->thumb_key, !s.thumb_key.empty()  ? s.thumb_key
-                                                 : !s.video_id.empty() ? s.video_id
-                                                                       : "item_" + std::to_string(item->id));
-                _replace_str_yt(item->title, !s.title.empty() ? s.title : s.url);
-                _replace_str_yt(item->channel, s.channel);
-                item->duration = s.duration;
-                _apply_common(*item, c);
-                d.queue.push_back(item);
                 ++count;
                 if (!s.thumb_url.empty()) requests.push_back({item->thumb_key, s.thumb_url});
             }

@@ -139,6 +139,12 @@ std::string _fmt(const char* format, ...) {
     return out;
 }
 
+// The address itself names a list, or the whole list was asked for: yt-dlp is run flat over it and
+// its entries make the preview.
+bool _lists_playlist(std::string_view url, bool full_playlist) {
+    return full_playlist || url.find("/playlist") != std::string_view::npos;
+}
+
 // "uploader" when it is text, else "channel".
 std::string _uploader(simdjson::dom::object obj) {
     return _json_string(obj, "uploader", _json_string(obj, "channel"));
@@ -284,8 +290,7 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
 
     bool playlist = _json_string(obj, "_type") == "playlist";
     simdjson::dom::array entries;
-    if (!playlist && _array_member(obj, "entries", entries) && entries.size() > 0 &&
-        (full_playlist || url.find("/playlist") != std::string_view::npos))
+    if (!playlist && _array_member(obj, "entries", entries) && entries.size() > 0 && _lists_playlist(url, full_playlist))
         playlist = true;
 
     Inspect_Outcome o;
@@ -340,8 +345,6 @@ bool _inspect_stop_locked(const Downloader& d, int64_t generation) {
     return d.shutting_down || d.inspect_cancel || d.inspect_generation != generation;
 }
 
-void _inspect_sleep_10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-
 // The last thing a worker does: mark its thread finished so the pump may join it.
 void _inspect_finish(Downloader& d) {
     std::lock_guard<std::mutex> hold(d.lock);
@@ -383,7 +386,7 @@ void _inspect_run(Inspect_Task& t) {
         Process_Read_Result r = win_process_read(proc, buf, sizeof buf);
         output.append(buf, r.bytes);
         if (r.done) break;
-        if (r.bytes == 0) _inspect_sleep_10ms();
+        if (r.bytes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int exit_code = win_process_wait(proc);
 
@@ -392,7 +395,7 @@ void _inspect_run(Inspect_Task& t) {
         d.inspect_running = false;
         win_process_close(proc);
         d.inspect_process = Tracked_Process{};
-        if (d.shutting_down || d.inspect_cancel || d.inspect_generation != t.generation) return;
+        if (_inspect_stop_locked(d, t.generation)) return;
     }
 
     Inspect_Outcome outcome = _inspect_evaluate(exit_code, output, t.url, t.full_playlist, t.generation);
@@ -411,10 +414,16 @@ void _inspect_run(Inspect_Task& t) {
 
 }  // namespace
 
+bool _inspect_playlist_hint(std::string_view url) {
+    std::string low(url);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
+}
+
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
                                              Cookie_Browser cookie_browser) {
     std::vector<std::string> args{std::string(ytdlp_path), "--dump-single-json"};
-    if (full_playlist || url.find("/playlist") != std::string_view::npos) {
+    if (_lists_playlist(url, full_playlist)) {
         args.insert(args.end(), {"--flat-playlist", "--ignore-errors"});
     } else {
         args.push_back("--no-playlist");
@@ -452,9 +461,7 @@ void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumb
     if (previous.joinable()) previous.join();
 
     std::string id = _youtube_video_id(url);
-    std::string low = url;
-    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool hint = low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
+    bool hint = _inspect_playlist_hint(url);
 
     std::string thumb_url;
     bool started = false;

@@ -68,6 +68,11 @@ struct Download_Read_Step {
     bool finished = false;  // the pipe has ended; every line has been handled
     bool data = false;      // bytes were read in this step
 };
+// How the worker cuts its child's output into lines: CR and LF both end a line, empty lines give
+// nothing, and a line may span reads (`line` holds its start between calls). Complete lines are
+// appended to `batch`.
+void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch);
+
 // One non-blocking read of the item's child and the handling of the complete lines it yields.
 // item_url is the item's address at the start of the run (it decides which thumbnail host to ask).
 Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
@@ -100,6 +105,8 @@ struct Inspect_Task {
 };
 
 void _inspect_worker_proc(Inspect_Task* task);
+// The preview's playlist hint: the address names a list ("list=" or "/playlist", any letter case).
+bool _inspect_playlist_hint(std::string_view url);
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
                                              Cookie_Browser cookie_browser);
 

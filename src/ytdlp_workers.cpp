@@ -2,8 +2,6 @@
 // and the item operations of the queue panel (cancel, retry, start now, remove, clear finished).
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -40,6 +38,12 @@ Queue_Item* _find_item_locked(Downloader& d, int64_t id) {
 
 bool _run_stopped_locked(const Downloader& d, const Queue_Item& item) {
     return d.shutting_down || item.cancel_requested;
+}
+
+// Asks the item's worker to stop; a running child is killed at once, so a join after unlocking is short.
+void _stop_run_locked(Queue_Item& item) {
+    item.cancel_requested = true;
+    if (item.process_running) win_process_kill(item.process);
 }
 
 // Takes a worker thread out of an item so it can be joined after unlocking.
@@ -82,11 +86,7 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, bool c
     } else if (exit_code != 0) {
         item.status = Item_Status::Failed;
         item.file_exists = false;
-        if (item.error.empty()) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "yt-dlp exited with code %d", exit_code);
-            _replace_str_yt(item.error, buf);
-        }
+        if (item.error.empty()) _replace_str_yt(item.error, "yt-dlp exited with code " + std::to_string(exit_code));
         _append_console_locked(d, _item_line(id, "Failed: " + item.error));
     } else {
         item.status = Item_Status::Completed;
@@ -105,6 +105,7 @@ void _download_run(Download_Task& t) {
     Queue_Item& item = *t.item;
     int64_t id = 0;
     std::string thumb_key, item_url;
+    std::vector<std::string> args;
     {
         std::lock_guard<std::mutex> hold(d.lock);
         if (_run_stopped_locked(d, item)) {
@@ -114,14 +115,6 @@ void _download_run(Download_Task& t) {
         id = item.id;
         thumb_key = item.thumb_key;
         item_url = item.url;
-    }
-    std::vector<std::string> args;
-    {
-        std::lock_guard<std::mutex> hold(d.lock);
-        if (_run_stopped_locked(d, item)) {
-            item.status = Item_Status::Cancelled;
-            return;
-        }
         args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version);
     }
 
@@ -182,6 +175,18 @@ std::string _ytdlp_folder_of(std::string_view path) {
     return std::string(path.substr(0, cut));
 }
 
+void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch) {
+    for (size_t i = 0; i < n; ++i) {
+        char c = data[i];
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) batch.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+}
+
 Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
                                        const std::string& thumb_key, const std::string& item_url, char* buf,
                                        size_t buf_len, std::string& line) {
@@ -194,15 +199,7 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
     // process id, so the owner reads without the lock (it alone reads, waits and closes).
     Process_Read_Result r = win_process_read(item.process, buf, buf_len);
     std::vector<std::string> batch;
-    for (size_t i = 0; i < r.bytes; ++i) {
-        char c = buf[i];
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) batch.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(c);
-        }
-    }
+    _split_output_lines(line, buf, r.bytes, batch);
     std::string new_id;
     if (!batch.empty()) {
         std::lock_guard<std::mutex> hold(d.lock);
@@ -291,9 +288,8 @@ void ytdlp_cancel(Downloader& d, int64_t item_id) {
     Queue_Item* item = _find_item_locked(d, item_id);
     if (!item) return;
     if (_is_active(item->status)) {
-        item->cancel_requested = true;
+        _stop_run_locked(*item);
         item->status = Item_Status::Cancelled;
-        if (item->process_running) win_process_kill(item->process);
         _append_console_locked(d, _item_line(item->id, "Cancelling..."));
     } else if (item->status == Item_Status::Queued) {
         item->cancel_requested = true;
@@ -308,8 +304,7 @@ void ytdlp_retry(Downloader& d, int64_t item_id) {
         std::lock_guard<std::mutex> hold(d.lock);
         Queue_Item* item = _find_item_locked(d, item_id);
         if (!item || (item->status != Item_Status::Failed && item->status != Item_Status::Cancelled)) return;
-        item->cancel_requested = true;
-        if (item->process_running) win_process_kill(item->process);
+        _stop_run_locked(*item);
         worker = _take_thread_locked(*item);
     }
     // The child was just killed (or has ended), so the worker finishes promptly.
@@ -343,8 +338,7 @@ void ytdlp_remove(Downloader& d, int64_t item_id) {
         auto it = std::find_if(d.queue.begin(), d.queue.end(), [&](Queue_Item* q) { return q->id == item_id; });
         if (it == d.queue.end()) return;
         removed = *it;
-        removed->cancel_requested = true;
-        if (removed->process_running) win_process_kill(removed->process);
+        _stop_run_locked(*removed);
         worker = _take_thread_locked(*removed);
         d.queue.erase(it);
     }
@@ -366,8 +360,7 @@ void ytdlp_clear_done(Downloader& d) {
             }
             if (item->status == Item_Status::Cancelled && item->thread.joinable() && !item->thread_finished) {
                 // A cancel whose worker is still winding down: leave it for a later clear.
-                item->cancel_requested = true;
-                if (item->process_running) win_process_kill(item->process);
+                _stop_run_locked(*item);
                 ++i;
                 continue;
             }

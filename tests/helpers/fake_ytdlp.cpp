@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform_win.h"
+
 namespace {
 
 void _write_all(const std::string& s) {
@@ -50,15 +52,6 @@ void _write_all(const std::string& s) {
 
 void _sleep_ms(int ms) {
     if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
-}
-
-bool _read(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
 }
 
 void _replace_all(std::string& s, const std::string& from, const std::string& to) {
@@ -129,11 +122,11 @@ int main(int argc, char** argv) {
         while (stat(opt["gate"].c_str(), &st) != 0) _sleep_ms(5);
     }
     std::string output, code_text;
-    if (!_read(folder + "/output.txt", output)) {
+    if (!vantle::platform_read_file(folder + "/output.txt", output)) {
         _write_all("ERROR: fake yt-dlp: no recording in " + folder + "\n");
         return 1;
     }
-    int exit_code = _read(folder + "/exit_code.txt", code_text) ? std::atoi(code_text.c_str()) : 0;
+    int exit_code = vantle::platform_read_file(folder + "/exit_code.txt", code_text) ? std::atoi(code_text.c_str()) : 0;
     exit_code = num("exit", exit_code);
     if (!out_dir.empty()) {
         std::string case_name = folder.substr(folder.find_last_of('/') + 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace vantle {
 namespace {
 
@@ -40,25 +42,16 @@ std::vector<std::string> placeholders(const std::string& text) {
 }
 
 bool valid_utf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += static_cast<size_t>(extra) + 1;
-    }
+    uint32_t cp = 0;
+    for (size_t i = 0, n = 0; i < s.size(); i += n)
+        if ((n = utf8_decode(s, i, cp)) == 0) return false;
     return true;
 }
 
 bool has_hangul_syllable(const std::string& s) {
-    // U+AC00..U+D7A3 are three-byte sequences.
-    for (size_t i = 0; i + 2 < s.size(); ++i) {
-        unsigned char b0 = static_cast<unsigned char>(s[i]);
-        if ((b0 >> 4) != 0xE) continue;
-        unsigned cp = (b0 & 0x0Fu) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6 |
-                      (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+    uint32_t cp = 0;
+    for (size_t i = 0, n = 0; i < s.size(); i += n) {
+        if ((n = utf8_decode(s, i, cp)) == 0) return false;
         if (cp >= 0xAC00 && cp <= 0xD7A3) return true;
     }
     return false;

@@ -343,6 +343,19 @@ protected:
         Staging_State s = state();
         return s == Staging_State::Ready || s == Staging_State::Failed;
     }
+    bool wait_child_running() {
+        return wait_until([&] {
+            std::lock_guard<std::mutex> hold(d.lock);
+            return d.inspect_running;
+        });
+    }
+    // The finished worker is joined by the pump.
+    bool pump_until_joined() {
+        return pump_until(d, engine, nullptr, 2, [&] {
+            std::lock_guard<std::mutex> hold(d.lock);
+            return !d.inspect_thread.joinable();
+        });
+    }
     Downloader d;
     Engine engine;
     Thumbnail_Cache thumbs;
@@ -367,11 +380,7 @@ TEST_F(InspectWorker, ReadyFromRecordingAndArgumentsPassed) {
     // The playlist's picture is requested under the first entry's id, from the metadata address.
     ASSERT_TRUE(wait_until([&] { return thumbs_jobs(thumbs).size() == 1; }));
     EXPECT_EQ(thumbs_jobs(thumbs)[0].url, "http://127.0.0.1:8765/thumb.jpg");
-    // The finished worker is joined by the pump.
-    ASSERT_TRUE(pump_until(d, engine, nullptr, 2, [&] {
-        std::lock_guard<std::mutex> hold(d.lock);
-        return !d.inspect_thread.joinable();
-    }));
+    ASSERT_TRUE(pump_until_joined());
 }
 
 TEST_F(InspectWorker, FailedRunShowsYtdlpOutput) {
@@ -385,10 +394,7 @@ TEST_F(InspectWorker, FailedRunShowsYtdlpOutput) {
 
 TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
     ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j05_flat_multi", "hang_after=0"), true);
-    ASSERT_TRUE(wait_until([&] {
-        std::lock_guard<std::mutex> hold(d.lock);
-        return d.inspect_running;
-    }));
+    ASSERT_TRUE(wait_child_running());
     int64_t old_group;
     {
         std::lock_guard<std::mutex> hold(d.lock);
@@ -407,16 +413,10 @@ TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
 
 TEST_F(InspectWorker, DismissDuringInspectionStaysIdle) {
     ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j01_dump_mp4", "hang_after=0"), false);
-    ASSERT_TRUE(wait_until([&] {
-        std::lock_guard<std::mutex> hold(d.lock);
-        return d.inspect_running;
-    }));
+    ASSERT_TRUE(wait_child_running());
     ytdlp_clear_staging(d);
     EXPECT_EQ(state(), Staging_State::Idle);
-    ASSERT_TRUE(pump_until(d, engine, nullptr, 2, [&] {
-        std::lock_guard<std::mutex> hold(d.lock);
-        return !d.inspect_thread.joinable();
-    }));
+    ASSERT_TRUE(pump_until_joined());
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.staging.state, Staging_State::Idle);
     EXPECT_TRUE(d.staging.url.empty());

@@ -87,11 +87,8 @@ TEST(YtdlpStress, RandomOperationsWhilePumping) {
     }
     // Everything left runs to an end; nothing may hang.
     ASSERT_TRUE(pump_until(d, engine, &thumbs, 4, [&] {
+        if (!queue_settled(d)) return false;
         std::lock_guard<std::mutex> hold(d.lock);
-        for (Queue_Item* item : d.queue)
-            if (item->thread.joinable() || item->status == Item_Status::Queued ||
-                item->status == Item_Status::Downloading || item->status == Item_Status::Merging)
-                return false;
         return !d.inspect_running;
     }, 120000));
     {

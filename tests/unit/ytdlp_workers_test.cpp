@@ -22,6 +22,13 @@ namespace {
 
 std::string _id_line(int64_t id, const std::string& text) { return "[#" + std::to_string(id) + "] " + text; }
 
+std::vector<int64_t> _queue_ids(Downloader& d) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    std::vector<int64_t> ids;
+    for (Queue_Item* item : d.queue) ids.push_back(item->id);
+    return ids;
+}
+
 }  // namespace
 
 class Workers : public ::testing::Test {
@@ -54,12 +61,7 @@ protected:
     }
     std::string gate(const std::string& name) { return dir + "/gate-" + name; }
     void open_gate(const std::string& name) { platform_write_file(gate(name), "open"); }
-    std::vector<int64_t> queue_ids() {
-        std::lock_guard<std::mutex> hold(d.lock);
-        std::vector<int64_t> ids;
-        for (Queue_Item* item : d.queue) ids.push_back(item->id);
-        return ids;
-    }
+    std::vector<int64_t> queue_ids() { return _queue_ids(d); }
 
     Downloader d;
     Engine engine;
@@ -237,7 +239,6 @@ TEST_F(Workers, StartNowMovesFourthItemFirst) {
 }
 
 TEST_F(Workers, CancelRunningKillsGroupAndRetryCompletes) {
-    std::string flag = dir + "/hang-off";
     int64_t id = add_item(d, cfg, fake_address("upstream/d01_a_mp4_direct", "hang_after=6"));
     ASSERT_TRUE(pump_until(d, engine, &thumbs, limit, [&] { return item_view(d, id).process_running; }));
     int64_t group = item_view(d, id).group;
@@ -430,11 +431,7 @@ protected:
         };
     }
     Item_View only_item() {
-        std::vector<int64_t> ids;
-        {
-            std::lock_guard<std::mutex> hold(d.lock);
-            for (Queue_Item* item : d.queue) ids.push_back(item->id);
-        }
+        std::vector<int64_t> ids = _queue_ids(d);
         EXPECT_EQ(ids.size(), 1u);
         return ids.empty() ? Item_View{} : item_view(d, ids.back());
     }
