@@ -161,6 +161,10 @@ void _staging_select_entry(Downloader& d, size_t index, bool selected) {
     if (index < d.staging.entries.size()) d.staging.entries[index].selected = selected;
 }
 
+int64_t _staging_selected_count(const Staging_Snapshot& snap) {
+    return std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; });
+}
+
 void _staging_select_all_entries(Downloader& d, bool selected) {
     std::lock_guard<std::mutex> hold(d.lock);
     for (Playlist_Entry& e : d.staging.entries) e.selected = selected;
@@ -168,22 +172,11 @@ void _staging_select_all_entries(Downloader& d, bool selected) {
 
 namespace {
 
-const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-
-bool _begin_card(const char* id, float W, float H, const ImVec2& padding, const ImVec4* border) {
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
-    if (border) imgui_push_style_color(Ui_Col::Border, *border);
-    const bool visible = imgui_begin_child(id, ImVec2(W, H), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor(border ? 2 : 1);
-    ImGui::PopStyleVar();
-    return visible;
-}
-
 void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) {
-    const ImVec4 border = {0.22f, 0.741f, 0.973f, 0.5f};
-    if (_begin_card("##StagingInspecting", W, 146.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+    ImVec4 border = theme_col_sky;
+    border.w = 0.5f;
+    if (ui_begin_card("##StagingInspecting", ImVec2(W, 146.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
+                      &border)) {
         const App_Language lang = app.config.language;
         const ImVec2 win = ImGui::GetWindowPos();
         const float right = ImGui::GetWindowContentRegionMax().x;
@@ -212,8 +205,10 @@ void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) 
 }
 
 void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
-    const ImVec4 border = {1.0f, 0.231f, 0.306f, 0.7f};
-    if (_begin_card("##StagingError", W, 104.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+    ImVec4 border = theme_col_accent;
+    border.w = 0.7f;
+    if (ui_begin_card("##StagingError", ImVec2(W, 104.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
+                      &border)) {
         const App_Language lang = app.config.language;
         const ImVec2 win = ImGui::GetWindowPos();
         const float right = ImGui::GetWindowContentRegionMax().x;
@@ -227,15 +222,12 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
                      18.0f * s, theme_col_accent);
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ui_text_at(ImVec2(42.0f * s, 14.0f * s), ImVec4(1.0f, 0.42f, 0.475f, 1.0f),
-                       i18n_text(lang, Staging_Inspect_Failed_Title));
+            ui_text_at(ImVec2(42.0f * s, 14.0f * s), theme_col_error, i18n_text(lang, Staging_Inspect_Failed_Title));
         }
         const std::string error = ui_truncate_text_to_width(snap.error.c_str(), 2.0f * tw);
         ImGui::SetCursorPos(ImVec2(42.0f * s, 40.0f * s));
         ImGui::PushTextWrapPos(42.0f * s + tw);
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
-        ImGui::TextUnformatted(error.c_str());
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_text_muted, error);
         ImGui::PopTextWrapPos();
 
         ImGui::SetCursorPos(ImVec2(right - (rw + 8.0f * s + dw), 36.0f * s));

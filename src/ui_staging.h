@@ -54,6 +54,7 @@ std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang)
 std::string _staging_target_text(const Staging_Snapshot& snap, App_Language lang);
 // Entries whose title or channel contains the filter term (trimmed, any letter case), by index.
 std::vector<size_t> _staging_filtered_entries(const Staging_Snapshot& snap, const char* filter);
+int64_t _staging_selected_count(const Staging_Snapshot& snap);
 
 // ---- Write-backs: each takes the lock once and changes whatever preview is current ---------------
 void _staging_write_options(Downloader& d, bool embed_thumbnail, bool embed_subtitles, bool sponsorblock_skip,
