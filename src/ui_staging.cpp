@@ -19,32 +19,10 @@
 
 namespace vantle {
 
-Staging_Snapshot _take_staging_snapshot(Downloader& d) {
-    Staging_Snapshot snap;
+Staging _take_staging_snapshot(Downloader& d, int64_t* generation) {
     std::lock_guard<std::mutex> hold(d.lock);
-    const Staging& st = d.staging;
-    snap.state = st.state;
-    snap.generation = d.inspect_generation;
-    if (st.state == Staging_State::Idle) return snap;
-    snap.url = st.url;
-    snap.title = st.title;
-    snap.channel = st.channel;
-    snap.duration = st.duration;
-    snap.view_count = st.view_count;
-    snap.upload_date = st.upload_date;
-    snap.thumb_key = st.thumb_key;
-    snap.is_playlist = st.is_playlist;
-    snap.playlist_hint = st.playlist_hint;
-    snap.entries = st.entries;
-    snap.formats = st.formats;
-    snap.selected_format = st.selected_format;
-    snap.preset = st.preset;
-    snap.match_source_format = st.match_source_format;
-    snap.embed_thumbnail = st.embed_thumbnail;
-    snap.embed_subtitles = st.embed_subtitles;
-    snap.sponsorblock_skip = st.sponsorblock_skip;
-    snap.error = st.error;
-    return snap;
+    *generation = d.inspect_generation;
+    return d.staging;
 }
 
 void _reset_staging_local_state(App& app) {
@@ -55,7 +33,7 @@ void _reset_staging_local_state(App& app) {
     app.playlist_filter[0] = 0;
 }
 
-float _staging_extra_height(const Staging_Snapshot& snap, float s) {
+float _staging_extra_height(const Staging& snap, float s) {
     if (snap.is_playlist) {
         const float n = static_cast<float>(snap.entries.size());
         return 8.0f * s + std::min(178.0f * s, std::max(96.0f * s, 38.0f * s + 28.0f * s * n));
@@ -67,11 +45,11 @@ float _staging_extra_height(const Staging_Snapshot& snap, float s) {
     return 0.0f;
 }
 
-float _staging_ready_height(const Staging_Snapshot& snap, float s) {
+float _staging_ready_height(const Staging& snap, float s) {
     return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + 44.0f * s;
 }
 
-std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang) {
+std::string _staging_facts_line(const Staging& snap, App_Language lang) {
     std::vector<std::string> parts;
     if (!snap.channel.empty()) parts.push_back(snap.channel);
     char buf[128];
@@ -98,7 +76,7 @@ std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang)
     return line;
 }
 
-std::string _staging_target_text(const Staging_Snapshot& snap, App_Language lang) {
+std::string _staging_target_text(const Staging& snap, App_Language lang) {
     const int64_t n = static_cast<int64_t>(snap.formats.size());
     if (snap.preset == Custom_Format && snap.selected_format >= 0 && snap.selected_format < n) {
         const Format_Row& row = snap.formats[static_cast<size_t>(snap.selected_format)];
@@ -121,7 +99,7 @@ std::string _lower(std::string_view text) {
 
 }  // namespace
 
-std::vector<size_t> _staging_filtered_entries(const Staging_Snapshot& snap, const char* filter) {
+std::vector<size_t> _staging_filtered_entries(const Staging& snap, const char* filter) {
     const std::string term = _lower(_ytdlp_trim(filter ? filter : ""));
     std::vector<size_t> keep;
     keep.reserve(snap.entries.size());
@@ -161,7 +139,7 @@ void _staging_select_entry(Downloader& d, size_t index, bool selected) {
     if (index < d.staging.entries.size()) d.staging.entries[index].selected = selected;
 }
 
-int64_t _staging_selected_count(const Staging_Snapshot& snap) {
+int64_t _staging_selected_count(const Staging& snap) {
     return std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; });
 }
 
@@ -172,7 +150,7 @@ void _staging_select_all_entries(Downloader& d, bool selected) {
 
 namespace {
 
-void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) {
+void _draw_inspecting(App& app, const Staging& snap, float W, float s) {
     ImVec4 border = theme_col_sky;
     border.w = 0.5f;
     if (ui_begin_card("##StagingInspecting", ImVec2(W, 146.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
@@ -204,7 +182,7 @@ void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) 
     imgui_end_child();
 }
 
-void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
+void _draw_failed(App& app, const Staging& snap, float W, float s) {
     ImVec4 border = theme_col_accent;
     border.w = 0.7f;
     if (ui_begin_card("##StagingError", ImVec2(W, 104.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
@@ -243,15 +221,16 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
 }  // namespace
 
 void render_staging_card(App& app, float W, float s) {
-    const Staging_Snapshot snap = _take_staging_snapshot(app.downloader);
+    int64_t generation = 0;
+    const Staging snap = _take_staging_snapshot(app.downloader, &generation);
     if (snap.state == Staging_State::Idle) {
-        app.staging_seen_generation = snap.generation;
+        app.staging_seen_generation = generation;
         _reset_staging_local_state(app);
         return;
     }
-    if (snap.generation != app.staging_seen_generation || snap.url != app.staging_seen_url) {
+    if (generation != app.staging_seen_generation || snap.url != app.staging_seen_url) {
         _reset_staging_local_state(app);
-        app.staging_seen_generation = snap.generation;
+        app.staging_seen_generation = generation;
         app.staging_seen_url = snap.url;
     }
     switch (snap.state) {

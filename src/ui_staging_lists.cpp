@@ -49,7 +49,7 @@ void _format_row(App& app, const Format_Row& row, int i, bool selected) {
     ImGui::PopID();
 }
 
-void _playlist_header(App& app, const Staging_Snapshot& snap, float s) {
+void _playlist_header(App& app, const Staging& snap, float s) {
     const App_Language lang = app.config.language;
     const float right = ImGui::GetWindowContentRegionMax().x;
     const int selected = static_cast<int>(_staging_selected_count(snap));
@@ -102,7 +102,7 @@ void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
 
 }  // namespace
 
-void _draw_staging_format_table(App& app, const Staging_Snapshot& snap, float T, float s) {
+void _draw_staging_format_table(App& app, const Staging& snap, float T, float s) {
     const App_Language lang = app.config.language;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
                                   ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersOuterV |
@@ -121,7 +121,7 @@ void _draw_staging_format_table(App& app, const Staging_Snapshot& snap, float T,
     ImGui::EndTable();
 }
 
-void _draw_staging_playlist(App& app, const Staging_Snapshot& snap, float L, float s) {
+void _draw_staging_playlist(App& app, const Staging& snap, float L, float s) {
     _playlist_header(app, snap, s);
     ImGui::SetCursorPos(ImVec2(14.0f * s, 174.0f * s));
     const std::vector<size_t> keep = _staging_filtered_entries(snap, app.playlist_filter);

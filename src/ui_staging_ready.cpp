@@ -17,7 +17,7 @@ namespace vantle {
 
 namespace {
 
-void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float tw, float s) {
+void _draw_title_line(App& app, const Staging& snap, float right, float tw, float s) {
     const App_Language lang = app.config.language;
     float title_w = tw;
     if (snap.playlist_hint && !snap.is_playlist) {
@@ -33,7 +33,7 @@ void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float
     ui_text_at(ImVec2(246.0f * s, 10.0f * s), theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), title_w));
 }
 
-void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
+void _draw_options_row(App& app, const Staging& snap, float s) {
     const App_Language lang = app.config.language;
     bool thumb = snap.embed_thumbnail, subs = snap.embed_subtitles, sponsor = snap.sponsorblock_skip,
          match = snap.match_source_format;
@@ -94,7 +94,7 @@ void _draw_trim_row(App& app, float s) {
     if (toggled || changed) _staging_write_trim(app.downloader, app.trim_from, app.trim_to);
 }
 
-void _draw_extra_section(App& app, const Staging_Snapshot& snap, float s) {
+void _draw_extra_section(App& app, const Staging& snap, float s) {
     const float extra = _staging_extra_height(snap, s);
     if (extra <= 0.0f) return;
     ImGui::SetCursorPos(ImVec2(14.0f * s, 142.0f * s));
@@ -106,7 +106,7 @@ void _draw_extra_section(App& app, const Staging_Snapshot& snap, float s) {
     ImGui::PopStyleColor();
 }
 
-void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right, float s) {
+void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s) {
     const App_Language lang = app.config.language;
     const ImVec2 win = ImGui::GetWindowPos();
     const float fy = Hc - 42.0f * s;
@@ -160,7 +160,7 @@ void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right,
 
 }  // namespace
 
-void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float W, float s) {
+void _draw_staging_ready(App& app, const Staging& snap, float W, float s) {
     const float Hc = _staging_ready_height(snap, s);
     if (ui_begin_card("##StagingReadyCard", ImVec2(W, Hc), ImVec2(14.0f * s, 10.0f * s), theme_col_child_bg)) {
         const App_Language lang = app.config.language;
