@@ -15,12 +15,6 @@
 
 namespace vantle {
 
-namespace {
-
-const ImVec4 _modal_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-
-}  // namespace
-
 bool _begin_modal(const char* title, float max_w, float max_h, float s, bool& open) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float w = std::min(max_w, std::max(vp->WorkSize.x - 24.0f, 320.0f));
@@ -31,8 +25,8 @@ bool _begin_modal(const char* title, float max_w, float max_h, float s, bool& op
     ImGui::OpenPopup(title);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20.0f * s, 18.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f * s, 8.0f * s));
-    imgui_push_style_color(Ui_Col::WindowBg, _modal_bg);
-    imgui_push_style_color(Ui_Col::PopupBg, _modal_bg);
+    imgui_push_style_color(Ui_Col::WindowBg, theme_col_child_bg);
+    imgui_push_style_color(Ui_Col::PopupBg, theme_col_child_bg);
     const bool began =
         ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     if (began && imgui_key_pressed(Ui_Key::Escape, false)) open = false;
@@ -62,18 +56,14 @@ void _settings_header(App& app, float s) {
     const App_Language lang = app.config.language;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ui_draw_icon(ImGui::GetWindowDrawList(), Ui_Icon::Gear, ImVec2(p.x + 10.0f * s, p.y + 12.0f * s), 18.0f * s,
-                 ImVec4(1.0f, 0.231f, 0.306f, 1.0f));
+                 theme_col_accent);
     ImGui::SetCursorScreenPos(ImVec2(p.x + 26.0f * s, p.y));
     {
         Ui_Font_Scope title(theme_font_title);
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text);
-        ImGui::TextUnformatted(i18n_text(lang, Modal_Settings_Title));
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_text, i18n_text(lang, Modal_Settings_Title));
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, ImGui::GetCursorScreenPos().y));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
-    ImGui::TextUnformatted(i18n_text(lang, Modal_Settings_Sub));
-    ImGui::PopStyleColor();
+    ui_text_colored(theme_col_text_muted, i18n_text(lang, Modal_Settings_Sub));
     ImGui::Spacing();
 }
 
@@ -93,7 +83,7 @@ void _settings_tab(App& app, const char* label_fmt, Str_Key key, Settings_Tab ta
 void _settings_body(App& app, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.0f * s, 6.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f * s, 6.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, _modal_bg);
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_child_bg);
     // Room for what follows the body: separator, spacing and the 32s footer row, each with the
     // modal's item spacing, so that the modal itself never needs a scroll bar.
     const float footer = 32.0f * s + 3.0f * (8.0f * s) + std::max(s, 1.0f);

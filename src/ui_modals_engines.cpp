@@ -16,7 +16,6 @@ namespace vantle {
 
 namespace {
 
-
 struct Engine_Card {
     const char* id;
     Str_Key name, desc;
@@ -24,17 +23,13 @@ struct Engine_Card {
     const std::string& version;
     const std::string& path;
     ImVec4 accent;
+    ImVec4 missing_text, missing_bg;  // the Missing pill's label and fill; the label colours the target too
 };
 
 struct Pill_Look {
     std::string label;
     ImVec4 dot, text, bg;
 };
-
-// The label colour of the Missing pill: red for a red accent, else the accent itself.
-ImVec4 _missing_text_color(const Engine_Card& card) {
-    return card.accent.x > 0.99f && card.accent.y < 0.5f ? theme_col_error : card.accent;
-}
 
 Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
     if (probing) return {i18n_text(lang, Eng_Pill_Probing), theme_col_sky, theme_col_sky, {0.082f, 0.188f, 0.255f, 1.0f}};
@@ -46,27 +41,18 @@ Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Pill_Ready_Ver_Fmt), card.version.c_str());
         return {buf, theme_col_green, theme_col_green, {0.075f, 0.196f, 0.165f, 1.0f}};
     }
-    const ImVec4 bg = card.accent.x > 0.99f ? ImVec4(0.22f, 0.078f, 0.106f, 1.0f) : ImVec4(0.22f, 0.169f, 0.067f, 1.0f);
-    return {i18n_text(lang, Eng_Pill_Missing), card.accent, _missing_text_color(card), bg};
+    return {i18n_text(lang, Eng_Pill_Missing), card.accent, card.missing_text, card.missing_bg};
 }
 
 void _render_engine_card(const Engine_Card& card, bool probing, const std::string& bin_dir, float s,
                          App_Language lang) {
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
-    const bool visible = imgui_begin_child(card.id, ImVec2(0.0f, 88.0f * s), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (visible) {
+    if (ui_begin_card(card.id, ImVec2(0.0f, 88.0f * s), ImVec2(14.0f * s, 10.0f * s), theme_col_window_bg)) {
         const float v = ImGui::GetContentRegionAvail().x;
         const char* name = i18n_text(lang, card.name);
         float name_right;
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text);
-            ImGui::TextUnformatted(name);
-            ImGui::PopStyleColor();
+            ui_text_colored(theme_col_text, name);
             name_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
         }
         const Pill_Look pill = _pill_look(card, probing, lang);
@@ -87,7 +73,7 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Target_Folder_Fmt), bin_dir.c_str());
             where = buf;
         }
-        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? theme_col_text_disabled : _missing_text_color(card),
+        ui_text_at(ImVec2(14.0f * s, 58.0f * s), card.found ? theme_col_text_disabled : card.missing_text,
                    ui_truncate_text_to_width(where.c_str(), v));
     }
     imgui_end_child();
@@ -143,16 +129,12 @@ void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
         ImGui::SameLine(0.0f, 10.0f * s);
         if (ui_button("##SetCancelEngine", cancel, Ui_Icon::Stop, ImVec2(cw, 28.0f * s), s, Button_Style::Danger))
             engine_cancel(app.engine);
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_sky);
-        ImGui::TextUnformatted(snap.status.c_str());
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_sky, snap.status.c_str());
     } else if (!snap.last_error.empty()) {
         ImGui::Spacing();
         char buf[1024];
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.last_error.c_str());
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_error);
-        ImGui::TextUnformatted(buf);
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_error, buf);
     }
 }
 
@@ -163,11 +145,12 @@ void _render_settings_engines(App& app, float s) {
     ImGui::Spacing();
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
     _render_engine_card({"##YtdlpEngineCard", Eng_Ytdlp_Name, Eng_Ytdlp_Desc, snap.ytdlp_found, snap.ytdlp_version,
-                         snap.ytdlp_path, ImVec4(1.0f, 0.231f, 0.306f, 1.0f)},
+                         snap.ytdlp_path, theme_col_accent, theme_col_error, ImVec4(0.22f, 0.078f, 0.106f, 1.0f)},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
     _render_engine_card({"##FfmpegEngineCard", Eng_Ffmpeg_Name, Eng_Ffmpeg_Desc, snap.ffmpeg_found,
-                         snap.ffmpeg_version, snap.ffmpeg_path, ImVec4(0.984f, 0.749f, 0.141f, 1.0f)},
+                         snap.ffmpeg_version, snap.ffmpeg_path, theme_col_amber, theme_col_amber,
+                         ImVec4(0.22f, 0.169f, 0.067f, 1.0f)},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
     _engine_actions(app, snap, s);

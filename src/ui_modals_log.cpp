@@ -13,17 +13,6 @@
 
 namespace vantle {
 
-namespace {
-
-
-void _line(const ImVec4& color, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopStyleColor();
-}
-
-}  // namespace
-
 Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id) {
     Log_Snapshot snap;
     std::lock_guard<std::mutex> hold(d.lock);
@@ -55,24 +44,24 @@ void _log_header(const Log_Snapshot& snap, App_Language lang, float s) {
     const float w = 680.0f * s;
     {
         Ui_Font_Scope bold(theme_font_bold);
-        _line(theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), w));
+        ui_text_colored(theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), w));
     }
     Ui_Font_Scope mono(theme_font_mono);
-    _line(theme_col_text_muted, ui_truncate_text_to_width(snap.url.c_str(), w));
+    ui_text_colored(theme_col_text_muted, ui_truncate_text_to_width(snap.url.c_str(), w));
     char buf[2048];
     if (!snap.output_path.empty()) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Log_Output_Fmt), snap.output_path.c_str());
-        _line(theme_col_green, ui_truncate_text_to_width(buf, w));
+        ui_text_colored(theme_col_green, ui_truncate_text_to_width(buf, w));
     }
     if (!snap.error.empty()) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.error.c_str());
-        _line(theme_col_error, ui_truncate_text_to_width(buf, w));
+        ui_text_colored(theme_col_error, ui_truncate_text_to_width(buf, w));
     }
 }
 
 void _log_region(const Log_Snapshot& snap, App_Language lang, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     const float h = std::max(ImGui::GetContentRegionAvail().y - 48.0f * s, 160.0f * s);
     const bool visible =
         imgui_begin_child("##ItemLogScroll", ImVec2(0.0f, h), Ui_Child_Borders, ImGuiWindowFlags_HorizontalScrollbar);
@@ -80,17 +69,10 @@ void _log_region(const Log_Snapshot& snap, App_Language lang, float s) {
     ImGui::PopStyleVar();
     if (visible) {
         Ui_Font_Scope mono(theme_font_mono);
-        if (snap.lines.empty()) {
-            _line(theme_col_text_disabled, i18n_text(lang, Log_Empty));
-        } else {
-            ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(snap.lines.size()));
-            while (clipper.Step())
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    const std::string& line = snap.lines[static_cast<size_t>(i)];
-                    _line(_log_line_color(line), line);
-                }
-        }
+        if (snap.lines.empty())
+            ui_text_colored(theme_col_text_disabled, i18n_text(lang, Log_Empty));
+        else
+            ui_colored_lines(snap.lines, _log_line_color);
     }
     imgui_end_child();
     ImGui::Spacing();
@@ -111,12 +93,7 @@ bool _log_footer(App& app, const Log_Snapshot& snap, float s) {
 
     if (ui_button("##ItemLogCopy", copy, Ui_Icon::Clipboard, ImVec2(cw, h), s, Button_Style::Neutral,
                   !snap.lines.empty())) {
-        std::string text;
-        for (size_t i = 0; i < snap.lines.size(); ++i) {
-            if (i) text += '\n';
-            text += snap.lines[i];
-        }
-        ImGui::SetClipboardText(text.c_str());
+        ImGui::SetClipboardText(ui_join_lines(snap.lines).c_str());
         app_set_notice(app, i18n_text(lang, Notice_Copied_Item_Log));
     }
     ImGui::SameLine(0.0f, 8.0f * s);

@@ -16,20 +16,12 @@ namespace vantle {
 
 namespace {
 
-
-void _label(const char* text, const ImVec4& color = theme_col_text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
+void _label(const char* text, const ImVec4& color = theme_col_text) { ui_text_colored(color, text); }
 
 bool _checkbox(App& app, Str_Key key, const char* id, bool* value) {
     char label[160];
     std::snprintf(label, sizeof label, "%s%s", i18n_text(app.config.language, key), id);
-    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgHovered, ImVec4(0.114f, 0.129f, 0.176f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgActive, ImVec4(0.145f, 0.165f, 0.22f, 1.0f));
-    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1.0f));
+    ui_push_check_colors();
     const bool changed = imgui_checkbox(label, value);
     ImGui::PopStyleColor(4);
     return changed;

@@ -280,13 +280,7 @@ void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
 void render_queue_panel(App& app, float W, float H, float s) {
     const Queue_Snapshot snap = _take_queue_snapshot(app.downloader, app.queue_filter);
 
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, _deck_bg);
-    const bool visible = imgui_begin_child("##QueueDeck", ImVec2(W, H), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (!visible) {
+    if (!ui_begin_card("##QueueDeck", ImVec2(W, H), ImVec2(14.0f * s, 10.0f * s), _deck_bg)) {
         imgui_end_child();
         return;
     }

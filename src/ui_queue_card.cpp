@@ -15,29 +15,18 @@
 
 namespace vantle {
 
-namespace {
-
-const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-const ImVec4 _thumb_badge = {1.0f, 0.231f, 0.306f, 1.0f};
-
-}  // namespace
-
 Queue_Status_Theme _queue_status_theme(Item_Status status) {
     const ImVec4 slate = {0.231f, 0.267f, 0.349f, 1.0f};
     switch (status) {
-        case Item_Status::Downloading: {
-            const ImVec4 a = {0.22f, 0.741f, 0.973f, 1.0f};
-            return {Status_Downloading, a, {0.082f, 0.188f, 0.255f, 1.0f}, a, false};
-        }
+        case Item_Status::Downloading:
+            return {Status_Downloading, theme_col_sky, {0.082f, 0.188f, 0.255f, 1.0f}, theme_col_sky, false};
         case Item_Status::Merging: return {Status_Merging, theme_col_amber, {0.22f, 0.169f, 0.067f, 1.0f}, theme_col_amber, true};
-        case Item_Status::Completed: {
-            const ImVec4 a = {0.204f, 0.827f, 0.6f, 1.0f};
-            return {Status_Completed, a, {0.075f, 0.196f, 0.165f, 1.0f}, a, false};
-        }
+        case Item_Status::Completed:
+            return {Status_Completed, theme_col_green, {0.075f, 0.196f, 0.165f, 1.0f}, theme_col_green, false};
         case Item_Status::Failed: return {Status_Failed, theme_col_error, {0.22f, 0.078f, 0.106f, 1.0f}, theme_col_error, false};
-        case Item_Status::Cancelled: return {Status_Cancelled, theme_col_text_disabled, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+        case Item_Status::Cancelled: return {Status_Cancelled, theme_col_text_disabled, theme_col_frame_bg, slate, false};
         case Item_Status::Queued:
-        default: return {Status_Queued, theme_col_text_muted, {0.114f, 0.129f, 0.176f, 1.0f}, slate, false};
+        default: return {Status_Queued, theme_col_text_muted, theme_col_frame_bg, slate, false};
     }
 }
 
@@ -118,7 +107,7 @@ void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme&
     const std::string duration = row.duration > 0 ? format_duration(row.duration) : std::string();
     const ImVec2 tmin(win.x + 16.0f * s, win.y + 11.0f * s);
     ui_thumbnail(app.thumbnails, row.thumb_key.c_str(), tmin, ImVec2(tmin.x + 136.0f * s, tmin.y + 76.0f * s), s,
-                 duration.empty() ? nullptr : duration.c_str(), nullptr, _thumb_badge,
+                 duration.empty() ? nullptr : duration.c_str(), nullptr, theme_col_accent,
                  row.status == Item_Status::Downloading);
 
     ImGui::SetCursorPos(ImVec2(166.0f * s, 11.0f * s));
@@ -232,13 +221,7 @@ void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometr
 
 void _draw_queue_card(App& app, const Queue_Row& row, float wc, float s) {
     ImGui::PushID(static_cast<int>(row.id));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 11.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
-    const bool visible = imgui_begin_child("##QCard", ImVec2(wc, queue_card_height * s), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (visible) {
+    if (ui_begin_card("##QCard", ImVec2(wc, queue_card_height * s), ImVec2(12.0f * s, 11.0f * s), theme_col_child_bg)) {
         const Queue_Status_Theme th = _queue_status_theme(row.status);
         const Queue_Card_Geometry g = _queue_card_geometry(wc, s);
         _draw_card_header(app, row, th, g, s);

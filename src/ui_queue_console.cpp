@@ -26,22 +26,13 @@ Console_Copy _take_console_copy(Downloader& d, bool open) {
 
 ImVec4 _console_line_color(std::string_view line) {
     auto has = [line](std::string_view part) { return line.find(part) != std::string_view::npos; };
-    if (has("ERROR:") || has("Failed")) return {1.0f, 0.42f, 0.475f, 1.0f};
-    if (has("Completed:") || has("Ready:")) return {0.204f, 0.827f, 0.6f, 1.0f};
-    if (has("[Merger]") || has("[inspect]")) return {0.22f, 0.741f, 0.973f, 1.0f};
-    return {0.58f, 0.639f, 0.722f, 1.0f};
+    if (has("ERROR:") || has("Failed")) return theme_col_error;
+    if (has("Completed:") || has("Ready:")) return theme_col_green;
+    if (has("[Merger]") || has("[inspect]")) return theme_col_sky;
+    return theme_col_text_muted;
 }
 
 namespace {
-
-std::string _join_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
 
 void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W, float s) {
     const App_Language lang = app.config.language;
@@ -62,9 +53,8 @@ void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W
         dl->AddRectFilled(p, ImVec2(p.x + W, p.y + 32.0f * s), IM_COL32(0x1D, 0x21, 0x2D, 0x8C));
 
     ui_draw_icon(dl, open ? Ui_Icon::Chevron_Down : Ui_Icon::Chevron_Right, ImVec2(p.x + 20.0f * s, p.y + 16.0f * s),
-                 12.0f * s, ImVec4(0.58f, 0.639f, 0.722f, 1.0f));
-    ui_draw_icon(dl, Ui_Icon::Log, ImVec2(p.x + 38.0f * s, p.y + 16.0f * s), 14.0f * s,
-                 ImVec4(0.22f, 0.741f, 0.973f, 1.0f));
+                 12.0f * s, theme_col_text_muted);
+    ui_draw_icon(dl, Ui_Icon::Log, ImVec2(p.x + 38.0f * s, p.y + 16.0f * s), 14.0f * s, theme_col_sky);
 
     const char* title = i18n_text(lang, Console_Title);
     float x = p.x + 52.0f * s;
@@ -95,7 +85,7 @@ void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W
         ImGui::SetCursorPos(ImVec2(W - 14.0f * s - (c1 + c2 + 8.0f * s), 4.0f * s));
         if (ui_button("##ConsoleCopy", copy_label, Ui_Icon::Clipboard, ImVec2(c1, 24.0f * s), s,
                       Button_Style::Neutral, copy.count > 0)) {
-            ImGui::SetClipboardText(_join_lines(copy.lines).c_str());
+            ImGui::SetClipboardText(ui_join_lines(copy.lines).c_str());
             app_set_notice(app, i18n_text(lang, Notice_Copied_Console));
         }
         ImGui::SameLine(0.0f, 8.0f * s);
@@ -115,30 +105,17 @@ void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W
 void _draw_console_body(App& app, const Console_Copy& copy, float W, float s) {
     ImGui::SetCursorPos(ImVec2(0.0f, 32.0f * s + 1.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 8.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     const bool visible = imgui_begin_child("##ConsoleScrollBody", ImVec2(W, 160.0f * s - 1.0f),
                                            Ui_Child_Always_Use_Window_Padding, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     if (visible) {
         Ui_Font_Scope mono(theme_font_mono);
-        if (copy.lines.empty()) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.392f, 0.455f, 0.545f, 1.0f));
-            ImGui::TextUnformatted(i18n_text(app.config.language, Console_Empty_Hint));
-            ImGui::PopStyleColor();
-        } else {
-            // Only the lines in view are laid out; the rest take their height, as 1,000 lines would.
-            ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(copy.lines.size()));
-            while (clipper.Step()) {
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    const std::string& line = copy.lines[static_cast<size_t>(i)];
-                    ImGui::PushStyleColor(ImGuiCol_Text, _console_line_color(line));
-                    ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
-                    ImGui::PopStyleColor();
-                }
-            }
-        }
+        if (copy.lines.empty())
+            ui_text_colored(theme_col_text_disabled, i18n_text(app.config.language, Console_Empty_Hint));
+        else
+            ui_colored_lines(copy.lines, _console_line_color);
         if (app.console_autoscroll && copy.count > app.console_seen_lines) ImGui::SetScrollHereY(1.0f);
     }
     app.console_seen_lines = copy.count;
@@ -151,14 +128,8 @@ void render_console_drawer(App& app, float W, float s) {
     const bool open = app.config.show_console_drawer;
     const Console_Copy copy = _take_console_copy(app.downloader, open);
 
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.071f, 0.082f, 0.114f, 1.0f));
-    const bool visible = imgui_begin_child("##LiveConsoleDrawer", ImVec2(W, open ? 192.0f * s : 32.0f * s),
-                                           Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (visible) {
+    if (ui_begin_card("##LiveConsoleDrawer", ImVec2(W, open ? 192.0f * s : 32.0f * s), ImVec2(0.0f, 0.0f),
+                      ImVec4(0.071f, 0.082f, 0.114f, 1.0f))) {
         _draw_console_header(app, copy, open, W, s);
         if (open) _draw_console_body(app, copy, W, s);
     }

@@ -19,32 +19,10 @@
 
 namespace vantle {
 
-Staging_Snapshot _take_staging_snapshot(Downloader& d) {
-    Staging_Snapshot snap;
+Staging _take_staging_snapshot(Downloader& d, int64_t* generation) {
     std::lock_guard<std::mutex> hold(d.lock);
-    const Staging& st = d.staging;
-    snap.state = st.state;
-    snap.generation = d.inspect_generation;
-    if (st.state == Staging_State::Idle) return snap;
-    snap.url = st.url;
-    snap.title = st.title;
-    snap.channel = st.channel;
-    snap.duration = st.duration;
-    snap.view_count = st.view_count;
-    snap.upload_date = st.upload_date;
-    snap.thumb_key = st.thumb_key;
-    snap.is_playlist = st.is_playlist;
-    snap.playlist_hint = st.playlist_hint;
-    snap.entries = st.entries;
-    snap.formats = st.formats;
-    snap.selected_format = st.selected_format;
-    snap.preset = st.preset;
-    snap.match_source_format = st.match_source_format;
-    snap.embed_thumbnail = st.embed_thumbnail;
-    snap.embed_subtitles = st.embed_subtitles;
-    snap.sponsorblock_skip = st.sponsorblock_skip;
-    snap.error = st.error;
-    return snap;
+    *generation = d.inspect_generation;
+    return d.staging;
 }
 
 void _reset_staging_local_state(App& app) {
@@ -55,7 +33,7 @@ void _reset_staging_local_state(App& app) {
     app.playlist_filter[0] = 0;
 }
 
-float _staging_extra_height(const Staging_Snapshot& snap, float s) {
+float _staging_extra_height(const Staging& snap, float s) {
     if (snap.is_playlist) {
         const float n = static_cast<float>(snap.entries.size());
         return 8.0f * s + std::min(178.0f * s, std::max(96.0f * s, 38.0f * s + 28.0f * s * n));
@@ -67,11 +45,11 @@ float _staging_extra_height(const Staging_Snapshot& snap, float s) {
     return 0.0f;
 }
 
-float _staging_ready_height(const Staging_Snapshot& snap, float s) {
+float _staging_ready_height(const Staging& snap, float s) {
     return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + 44.0f * s;
 }
 
-std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang) {
+std::string _staging_facts_line(const Staging& snap, App_Language lang) {
     std::vector<std::string> parts;
     if (!snap.channel.empty()) parts.push_back(snap.channel);
     char buf[128];
@@ -98,7 +76,7 @@ std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang)
     return line;
 }
 
-std::string _staging_target_text(const Staging_Snapshot& snap, App_Language lang) {
+std::string _staging_target_text(const Staging& snap, App_Language lang) {
     const int64_t n = static_cast<int64_t>(snap.formats.size());
     if (snap.preset == Custom_Format && snap.selected_format >= 0 && snap.selected_format < n) {
         const Format_Row& row = snap.formats[static_cast<size_t>(snap.selected_format)];
@@ -121,7 +99,7 @@ std::string _lower(std::string_view text) {
 
 }  // namespace
 
-std::vector<size_t> _staging_filtered_entries(const Staging_Snapshot& snap, const char* filter) {
+std::vector<size_t> _staging_filtered_entries(const Staging& snap, const char* filter) {
     const std::string term = _lower(_ytdlp_trim(filter ? filter : ""));
     std::vector<size_t> keep;
     keep.reserve(snap.entries.size());
@@ -161,6 +139,10 @@ void _staging_select_entry(Downloader& d, size_t index, bool selected) {
     if (index < d.staging.entries.size()) d.staging.entries[index].selected = selected;
 }
 
+int64_t _staging_selected_count(const Staging& snap) {
+    return std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; });
+}
+
 void _staging_select_all_entries(Downloader& d, bool selected) {
     std::lock_guard<std::mutex> hold(d.lock);
     for (Playlist_Entry& e : d.staging.entries) e.selected = selected;
@@ -168,22 +150,11 @@ void _staging_select_all_entries(Downloader& d, bool selected) {
 
 namespace {
 
-const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-
-bool _begin_card(const char* id, float W, float H, const ImVec2& padding, const ImVec4* border) {
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
-    if (border) imgui_push_style_color(Ui_Col::Border, *border);
-    const bool visible = imgui_begin_child(id, ImVec2(W, H), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor(border ? 2 : 1);
-    ImGui::PopStyleVar();
-    return visible;
-}
-
-void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) {
-    const ImVec4 border = {0.22f, 0.741f, 0.973f, 0.5f};
-    if (_begin_card("##StagingInspecting", W, 146.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+void _draw_inspecting(App& app, const Staging& snap, float W, float s) {
+    ImVec4 border = theme_col_sky;
+    border.w = 0.5f;
+    if (ui_begin_card("##StagingInspecting", ImVec2(W, 146.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
+                      &border)) {
         const App_Language lang = app.config.language;
         const ImVec2 win = ImGui::GetWindowPos();
         const float right = ImGui::GetWindowContentRegionMax().x;
@@ -211,9 +182,11 @@ void _draw_inspecting(App& app, const Staging_Snapshot& snap, float W, float s) 
     imgui_end_child();
 }
 
-void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
-    const ImVec4 border = {1.0f, 0.231f, 0.306f, 0.7f};
-    if (_begin_card("##StagingError", W, 104.0f * s, ImVec2(14.0f * s, 12.0f * s), &border)) {
+void _draw_failed(App& app, const Staging& snap, float W, float s) {
+    ImVec4 border = theme_col_accent;
+    border.w = 0.7f;
+    if (ui_begin_card("##StagingError", ImVec2(W, 104.0f * s), ImVec2(14.0f * s, 12.0f * s), theme_col_child_bg,
+                      &border)) {
         const App_Language lang = app.config.language;
         const ImVec2 win = ImGui::GetWindowPos();
         const float right = ImGui::GetWindowContentRegionMax().x;
@@ -227,15 +200,12 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
                      18.0f * s, theme_col_accent);
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ui_text_at(ImVec2(42.0f * s, 14.0f * s), ImVec4(1.0f, 0.42f, 0.475f, 1.0f),
-                       i18n_text(lang, Staging_Inspect_Failed_Title));
+            ui_text_at(ImVec2(42.0f * s, 14.0f * s), theme_col_error, i18n_text(lang, Staging_Inspect_Failed_Title));
         }
         const std::string error = ui_truncate_text_to_width(snap.error.c_str(), 2.0f * tw);
         ImGui::SetCursorPos(ImVec2(42.0f * s, 40.0f * s));
         ImGui::PushTextWrapPos(42.0f * s + tw);
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
-        ImGui::TextUnformatted(error.c_str());
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_text_muted, error);
         ImGui::PopTextWrapPos();
 
         ImGui::SetCursorPos(ImVec2(right - (rw + 8.0f * s + dw), 36.0f * s));
@@ -251,15 +221,16 @@ void _draw_failed(App& app, const Staging_Snapshot& snap, float W, float s) {
 }  // namespace
 
 void render_staging_card(App& app, float W, float s) {
-    const Staging_Snapshot snap = _take_staging_snapshot(app.downloader);
+    int64_t generation = 0;
+    const Staging snap = _take_staging_snapshot(app.downloader, &generation);
     if (snap.state == Staging_State::Idle) {
-        app.staging_seen_generation = snap.generation;
+        app.staging_seen_generation = generation;
         _reset_staging_local_state(app);
         return;
     }
-    if (snap.generation != app.staging_seen_generation || snap.url != app.staging_seen_url) {
+    if (generation != app.staging_seen_generation || snap.url != app.staging_seen_url) {
         _reset_staging_local_state(app);
-        app.staging_seen_generation = snap.generation;
+        app.staging_seen_generation = generation;
         app.staging_seen_url = snap.url;
     }
     switch (snap.state) {

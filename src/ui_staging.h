@@ -15,45 +15,24 @@ struct App;
 // Draws the card at the cursor, width wide, as tall as it needs; nothing while no preview exists.
 void render_staging_card(App& app, float width, float s);
 
-// The per-frame copy of the preview; nothing in it points into the shared record.
-struct Staging_Snapshot {
-    Staging_State state = Staging_State::Idle;
-    int64_t generation = 0;
-    std::string url;
-    std::string title;
-    std::string channel;
-    int64_t duration = 0;
-    int64_t view_count = 0;
-    std::string upload_date;
-    std::string thumb_key;
-    bool is_playlist = false;
-    bool playlist_hint = false;
-    std::vector<Playlist_Entry> entries;
-    std::vector<Format_Row> formats;
-    int64_t selected_format = 0;
-    Quality_Preset preset = Best_1080p_MP4;
-    bool match_source_format = false;
-    bool embed_thumbnail = false;
-    bool embed_subtitles = false;
-    bool sponsorblock_skip = false;
-    std::string error;
-};
-
-Staging_Snapshot _take_staging_snapshot(Downloader& d);
+// The per-frame copy of the preview (the record owns all it holds, so the copy shares nothing with
+// it) and the inspection generation it belongs to.
+Staging _take_staging_snapshot(Downloader& d, int64_t* generation);
 // Forgets the card's own fields: trim off, empty trim texts and filter, no preview seen.
 void _reset_staging_local_state(App& app);
 
 // Heights in pixels of the ready card and of its extra section (format table or playlist list;
 // 0 for neither).
-float _staging_extra_height(const Staging_Snapshot& snap, float s);
-float _staging_ready_height(const Staging_Snapshot& snap, float s);
+float _staging_extra_height(const Staging& snap, float s);
+float _staging_ready_height(const Staging& snap, float s);
 
 // The facts line of the ready card ("" when no part is known; the card then shows the address).
-std::string _staging_facts_line(const Staging_Snapshot& snap, App_Language lang);
+std::string _staging_facts_line(const Staging& snap, App_Language lang);
 // The summary's target: the chosen format row for the custom preset, else the preset badge.
-std::string _staging_target_text(const Staging_Snapshot& snap, App_Language lang);
+std::string _staging_target_text(const Staging& snap, App_Language lang);
 // Entries whose title or channel contains the filter term (trimmed, any letter case), by index.
-std::vector<size_t> _staging_filtered_entries(const Staging_Snapshot& snap, const char* filter);
+std::vector<size_t> _staging_filtered_entries(const Staging& snap, const char* filter);
+int64_t _staging_selected_count(const Staging& snap);
 
 // ---- Write-backs: each takes the lock once and changes whatever preview is current ---------------
 void _staging_write_options(Downloader& d, bool embed_thumbnail, bool embed_subtitles, bool sponsorblock_skip,
@@ -64,8 +43,8 @@ void _staging_select_entry(Downloader& d, size_t index, bool selected);  // out-
 void _staging_select_all_entries(Downloader& d, bool selected);
 
 // The ready card's parts (ui_staging_ready.cpp, ui_staging_lists.cpp).
-void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float width, float s);
-void _draw_staging_format_table(App& app, const Staging_Snapshot& snap, float height, float s);
-void _draw_staging_playlist(App& app, const Staging_Snapshot& snap, float list_height, float s);
+void _draw_staging_ready(App& app, const Staging& snap, float width, float s);
+void _draw_staging_format_table(App& app, const Staging& snap, float height, float s);
+void _draw_staging_playlist(App& app, const Staging& snap, float list_height, float s);
 
 }  // namespace vantle

@@ -16,13 +16,6 @@ namespace vantle {
 
 namespace {
 
-
-void _cell_text(const ImVec4& color, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 void _format_row(App& app, const Format_Row& row, int i, bool selected) {
     ImGui::PushID(i);
     ImGui::TableNextRow();
@@ -36,45 +29,37 @@ void _format_row(App& app, const Format_Row& row, int i, bool selected) {
     if (selected) ImGui::PopStyleColor();
     if (clicked) _staging_select_format(app.downloader, i);
     ImGui::TableSetColumnIndex(1);
-    _cell_text(row.audio_only ? theme_col_sky : theme_col_text, row.ext.c_str());
+    ui_text_colored(row.audio_only ? theme_col_sky : theme_col_text, row.ext.c_str());
     ImGui::TableSetColumnIndex(2);
-    _cell_text(theme_col_text, row.resolution.c_str());
+    ui_text_colored(theme_col_text, row.resolution.c_str());
     ImGui::TableSetColumnIndex(3);
     if (row.fps > 0.0f) {
         char fps[32];
         std::snprintf(fps, sizeof fps, "%.0f", row.fps);
-        _cell_text(theme_col_text_muted, fps);
+        ui_text_colored(theme_col_text_muted, fps);
     } else {
-        _cell_text(theme_col_text_disabled, "--");
+        ui_text_colored(theme_col_text_disabled, "--");
     }
     ImGui::TableSetColumnIndex(4);
-    _cell_text(theme_col_text_muted, row.audio_only ? row.acodec.c_str() : row.vcodec.c_str());
+    ui_text_colored(theme_col_text_muted, row.audio_only ? row.acodec.c_str() : row.vcodec.c_str());
     ImGui::TableSetColumnIndex(5);
     std::string size = format_bytes(row.filesize);
     if (!row.note.empty()) size += "  (" + row.note + ")";
-    _cell_text(theme_col_text_muted, size.c_str());
+    ui_text_colored(theme_col_text_muted, size.c_str());
     ImGui::PopID();
 }
 
-void _push_check_colors() {
-    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgHovered, ImVec4(0.114f, 0.129f, 0.176f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgActive, ImVec4(0.145f, 0.165f, 0.22f, 1.0f));
-    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1.0f));
-}
-
-void _playlist_header(App& app, const Staging_Snapshot& snap, float s) {
+void _playlist_header(App& app, const Staging& snap, float s) {
     const App_Language lang = app.config.language;
     const float right = ImGui::GetWindowContentRegionMax().x;
-    const int selected = static_cast<int>(
-        std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; }));
+    const int selected = static_cast<int>(_staging_selected_count(snap));
     char count[160];
     std::snprintf(count, sizeof count, i18n_text(lang, Playlist_Selected_Fmt), selected,
                   static_cast<int>(snap.entries.size()));
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, 4.0f * s));
     ImGui::AlignTextToFramePadding();
-    _cell_text(theme_col_text, count);
+    ui_text_colored(theme_col_text, count);
     ImGui::SameLine(0.0f, 12.0f * s);
     const char* all = i18n_text(lang, Btn_Select_All);
     const char* none = i18n_text(lang, Btn_Select_None);
@@ -97,27 +82,27 @@ void _playlist_header(App& app, const Staging_Snapshot& snap, float s) {
 void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
     ImGui::PushID(static_cast<int>(i));
     bool value = e.selected;
-    _push_check_colors();
+    ui_push_check_colors();
     if (imgui_checkbox("##PlChk", &value)) _staging_select_entry(app.downloader, i, value);
     ImGui::PopStyleColor(4);
     ImGui::SameLine(0.0f, 8.0f * s);
     char pos[24];
     std::snprintf(pos, sizeof pos, "#%02d", static_cast<int>(i + 1));
     ImGui::AlignTextToFramePadding();
-    _cell_text(theme_col_text_disabled, pos);
+    ui_text_colored(theme_col_text_disabled, pos);
     ImGui::SameLine(0.0f, 8.0f * s);
     const float room = std::max(ImGui::GetContentRegionAvail().x - 72.0f * s, 120.0f * s);
-    _cell_text(e.selected ? theme_col_text : theme_col_text_disabled, ui_truncate_text_to_width(e.title.c_str(), room).c_str());
+    ui_text_colored(e.selected ? theme_col_text : theme_col_text_disabled, ui_truncate_text_to_width(e.title.c_str(), room).c_str());
     const float title_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
     ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 56.0f * s - 18.0f * s, title_end + 8.0f * s));
     Ui_Font_Scope mono(theme_font_mono);
-    _cell_text(theme_col_text_muted, format_duration(e.duration).c_str());
+    ui_text_colored(theme_col_text_muted, format_duration(e.duration).c_str());
     ImGui::PopID();
 }
 
 }  // namespace
 
-void _draw_staging_format_table(App& app, const Staging_Snapshot& snap, float T, float s) {
+void _draw_staging_format_table(App& app, const Staging& snap, float T, float s) {
     const App_Language lang = app.config.language;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
                                   ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersOuterV |
@@ -136,7 +121,7 @@ void _draw_staging_format_table(App& app, const Staging_Snapshot& snap, float T,
     ImGui::EndTable();
 }
 
-void _draw_staging_playlist(App& app, const Staging_Snapshot& snap, float L, float s) {
+void _draw_staging_playlist(App& app, const Staging& snap, float L, float s) {
     _playlist_header(app, snap, s);
     ImGui::SetCursorPos(ImVec2(14.0f * s, 174.0f * s));
     const std::vector<size_t> keep = _staging_filtered_entries(snap, app.playlist_filter);

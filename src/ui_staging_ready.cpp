@@ -17,16 +17,7 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _card_bg = {0.086f, 0.098f, 0.133f, 1.0f};
-
-void _push_check_colors() {
-    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgHovered, ImVec4(0.114f, 0.129f, 0.176f, 1.0f));
-    imgui_push_style_color(Ui_Col::FrameBgActive, ImVec4(0.145f, 0.165f, 0.22f, 1.0f));
-    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1.0f));
-}
-
-void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float tw, float s) {
+void _draw_title_line(App& app, const Staging& snap, float right, float tw, float s) {
     const App_Language lang = app.config.language;
     float title_w = tw;
     if (snap.playlist_hint && !snap.is_playlist) {
@@ -42,7 +33,7 @@ void _draw_title_line(App& app, const Staging_Snapshot& snap, float right, float
     ui_text_at(ImVec2(246.0f * s, 10.0f * s), theme_col_text, ui_truncate_text_to_width(snap.title.c_str(), title_w));
 }
 
-void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
+void _draw_options_row(App& app, const Staging& snap, float s) {
     const App_Language lang = app.config.language;
     bool thumb = snap.embed_thumbnail, subs = snap.embed_subtitles, sponsor = snap.sponsorblock_skip,
          match = snap.match_source_format;
@@ -51,15 +42,23 @@ void _draw_options_row(App& app, const Staging_Snapshot& snap, float s) {
     ImGui::SetCursorPos(ImVec2(246.0f * s, 68.0f * s));
     clicked |= ui_toggle_chip("##StageEmbedThumb", i18n_text(lang, Toggle_Embed_Thumb), thumb, h, s, theme_col_accent, nullptr);
     ImGui::SameLine(0.0f, 8.0f * s);
-    clicked |= ui_toggle_chip("##StageSubtitles", i18n_text(lang, Toggle_Subtitles), subs, h, s,
-                              ImVec4(0.22f, 0.741f, 0.973f, 1.0f), nullptr);
+    clicked |= ui_toggle_chip("##StageSubtitles", i18n_text(lang, Toggle_Subtitles), subs, h, s, theme_col_sky, nullptr);
     ImGui::SameLine(0.0f, 8.0f * s);
     clicked |= ui_toggle_chip("##StageSponsorBlock", i18n_text(lang, Toggle_SponsorBlock), sponsor, h, s,
-                              ImVec4(0.984f, 0.749f, 0.141f, 1.0f), nullptr);
+                              theme_col_amber, nullptr);
     ImGui::SameLine(0.0f, 8.0f * s);
-    clicked |= ui_toggle_chip("##StageMatchSource", i18n_text(lang, Toggle_Match_Source), match, h, s,
-                              ImVec4(0.204f, 0.827f, 0.6f, 1.0f), i18n_text(lang, Tip_Stage_Match_Source));
+    clicked |= ui_toggle_chip("##StageMatchSource", i18n_text(lang, Toggle_Match_Source), match, h, s, theme_col_green,
+                              i18n_text(lang, Tip_Stage_Match_Source));
     if (clicked) _staging_write_options(app.downloader, thumb, subs, sponsor, match);
+}
+
+// One labelled time field of the trim row.
+bool _trim_field(const char* label, const char* id, const char* hint, char* text, size_t size, float s) {
+    ui_text_colored(theme_col_text_muted, label);
+    ImGui::SameLine(0.0f, 6.0f * s);
+    Ui_Font_Scope mono(theme_font_mono);
+    ImGui::SetNextItemWidth(82.0f * s);
+    return imgui_input_text_with_hint(id, hint, text, size);
 }
 
 void _draw_trim_row(App& app, float s) {
@@ -70,7 +69,7 @@ void _draw_trim_row(App& app, float s) {
 
     ImGui::SetCursorPos(ImVec2(246.0f * s, 104.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f * s, pad_y));
-    _push_check_colors();
+    ui_push_check_colors();
     const bool toggled = imgui_checkbox(label, &app.trim_enabled);
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar();
@@ -82,42 +81,24 @@ void _draw_trim_row(App& app, float s) {
     ImGui::SameLine(0.0f, 12.0f * s);
     if (!app.trim_enabled) {
         // On the box's line the text already sits on the box's text baseline, centred on the 28s row.
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_disabled);
-        ImGui::TextUnformatted(i18n_text(lang, Hint_Clip_Trim));
-        ImGui::PopStyleColor();
+        ui_text_colored(theme_col_text_disabled, i18n_text(lang, Hint_Clip_Trim));
         return;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, pad_y));
-    bool changed = false;
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
-    ImGui::TextUnformatted(i18n_text(lang, Label_From));
-    ImGui::PopStyleColor();
-    ImGui::SameLine(0.0f, 6.0f * s);
-    {
-        Ui_Font_Scope mono(theme_font_mono);
-        ImGui::SetNextItemWidth(82.0f * s);
-        changed |= imgui_input_text_with_hint("##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from);
-    }
+    bool changed =
+        _trim_field(i18n_text(lang, Label_From), "##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from, s);
     ImGui::SameLine(0.0f, 10.0f * s);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_col_text_muted);
-    ImGui::TextUnformatted(i18n_text(lang, Label_To));
-    ImGui::PopStyleColor();
-    ImGui::SameLine(0.0f, 6.0f * s);
-    {
-        Ui_Font_Scope mono(theme_font_mono);
-        ImGui::SetNextItemWidth(82.0f * s);
-        changed |= imgui_input_text_with_hint("##ClipTo", "1:30", app.trim_to, sizeof app.trim_to);
-    }
+    changed |= _trim_field(i18n_text(lang, Label_To), "##ClipTo", "1:30", app.trim_to, sizeof app.trim_to, s);
     ImGui::PopStyleVar();
     if (toggled || changed) _staging_write_trim(app.downloader, app.trim_from, app.trim_to);
 }
 
-void _draw_extra_section(App& app, const Staging_Snapshot& snap, float s) {
+void _draw_extra_section(App& app, const Staging& snap, float s) {
     const float extra = _staging_extra_height(snap, s);
     if (extra <= 0.0f) return;
     ImGui::SetCursorPos(ImVec2(14.0f * s, 142.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1.0f));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     if (snap.is_playlist)
         _draw_staging_playlist(app, snap, extra - 8.0f * s, s);
     else
@@ -125,11 +106,7 @@ void _draw_extra_section(App& app, const Staging_Snapshot& snap, float s) {
     ImGui::PopStyleColor();
 }
 
-int64_t _selected_entries(const Staging_Snapshot& snap) {
-    return std::count_if(snap.entries.begin(), snap.entries.end(), [](const Playlist_Entry& e) { return e.selected; });
-}
-
-void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right, float s) {
+void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s) {
     const App_Language lang = app.config.language;
     const ImVec2 win = ImGui::GetWindowPos();
     const float fy = Hc - 42.0f * s;
@@ -140,7 +117,7 @@ void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right,
     char add_label[128];
     bool add_enabled = true;
     if (snap.is_playlist) {
-        const int64_t n = _selected_entries(snap);
+        const int64_t n = _staging_selected_count(snap);
         std::snprintf(add_label, sizeof add_label, i18n_text(lang, Btn_Add_Selected_Fmt), static_cast<int>(n));
         add_enabled = n > 0;
     } else {
@@ -183,15 +160,9 @@ void _draw_footer(App& app, const Staging_Snapshot& snap, float Hc, float right,
 
 }  // namespace
 
-void _draw_staging_ready(App& app, const Staging_Snapshot& snap, float W, float s) {
+void _draw_staging_ready(App& app, const Staging& snap, float W, float s) {
     const float Hc = _staging_ready_height(snap, s);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, _card_bg);
-    const bool visible = imgui_begin_child("##StagingReadyCard", ImVec2(W, Hc), Ui_Child_Borders,
-                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (visible) {
+    if (ui_begin_card("##StagingReadyCard", ImVec2(W, Hc), ImVec2(14.0f * s, 10.0f * s), theme_col_child_bg)) {
         const App_Language lang = app.config.language;
         const ImVec2 win = ImGui::GetWindowPos();
         const float right = ImGui::GetWindowContentRegionMax().x;

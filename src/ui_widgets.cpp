@@ -41,41 +41,48 @@ ImU32 ui_pack_color(ImVec4 c) { return ImGui::ColorConvertFloat4ToU32(c); }
 
 Button_Colors _button_colors(Button_Style style, bool hovered, bool active) {
     auto pick = [&](ImVec4 idle, ImVec4 hover, ImVec4 act) { return active ? act : hovered ? hover : idle; };
-    const ImVec4 text_light = _rgb(0.945f, 0.961f, 0.976f);
     Button_Colors c;
     switch (style) {
         case Button_Style::Primary:
-            c.background = pick(_rgb(1, 0.231f, 0.306f), _rgb(1, 0.329f, 0.396f), _rgb(0.878f, 0.169f, 0.239f));
-            c.border = _rgb(1, 0.329f, 0.396f);
-            c.text = text_light;
+            c.background = pick(theme_col_accent, theme_col_accent_light, _rgb(0.878f, 0.169f, 0.239f));
+            c.border = theme_col_accent_light;
+            c.text = theme_col_text;
             break;
         case Button_Style::Selected:
             c.background = pick(_rgb(0.22f, 0.078f, 0.106f), _rgb(0.26f, 0.085f, 0.12f), _rgb(0.28f, 0.09f, 0.13f));
-            c.border = _rgb(1, 0.231f, 0.306f);
-            c.text = text_light;
+            c.border = theme_col_accent;
+            c.text = theme_col_text;
             break;
         case Button_Style::Ghost:
-            c.background = pick(_rgb(0, 0, 0, 0), _rgb(0.114f, 0.129f, 0.176f), _rgb(0.145f, 0.165f, 0.22f));
+            c.background = pick(_rgb(0, 0, 0, 0), theme_col_frame_bg, _rgb(0.145f, 0.165f, 0.22f));
             c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f, 0.55f);
-            c.text = hovered ? text_light : _rgb(0.58f, 0.639f, 0.722f);
+            c.text = hovered ? theme_col_text : theme_col_text_muted;
             break;
         case Button_Style::Danger:
             c.background = pick(_rgb(0.2f, 0.07f, 0.09f), _rgb(0.27f, 0.08f, 0.11f), _rgb(0.34f, 0.09f, 0.12f));
-            c.border = hovered ? _rgb(1, 0.231f, 0.306f) : _rgb(0.55f, 0.18f, 0.23f);
-            c.text = _rgb(1, 0.42f, 0.475f);
+            c.border = hovered ? theme_col_accent : _rgb(0.55f, 0.18f, 0.23f);
+            c.text = theme_col_error;
             break;
         case Button_Style::Warning:
             c.background = pick(_rgb(0.22f, 0.169f, 0.067f), _rgb(0.24f, 0.18f, 0.07f), _rgb(0.28f, 0.21f, 0.07f));
-            c.border = _rgb(0.984f, 0.749f, 0.141f);
-            c.text = _rgb(0.984f, 0.749f, 0.141f);
+            c.border = theme_col_amber;
+            c.text = theme_col_amber;
             break;
         case Button_Style::Neutral:
         default:
-            c.background = pick(_rgb(0.114f, 0.129f, 0.176f), _rgb(0.145f, 0.165f, 0.22f), _rgb(0.18f, 0.21f, 0.28f));
-            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f);
-            c.text = text_light;
+            c.background = pick(theme_col_frame_bg, _rgb(0.145f, 0.165f, 0.22f), _rgb(0.18f, 0.21f, 0.28f));
+            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : theme_col_border;
+            c.text = theme_col_text;
             break;
     }
+    return c;
+}
+
+// A disabled button's colours are the enabled ones faded by `alpha`.
+static Button_Colors _faded(Button_Colors c, float alpha) {
+    c.background.w *= alpha;
+    c.border.w *= alpha;
+    c.text.w *= alpha;
     return c;
 }
 
@@ -113,11 +120,7 @@ bool ui_button(const char* id, const char* label, Ui_Icon icon, ImVec2 size, flo
     bool hovered = false, active = false;
     bool pressed = _place_button(id, ImVec2(width, height), enabled, tooltip, Probe_Kind::Button,
                                  &hovered, &active);
-    float alpha = enabled ? 1.0f : 0.5f;
-    Button_Colors c = _button_colors(style, hovered, active);
-    c.background.w *= alpha;
-    c.border.w *= alpha;
-    c.text.w *= alpha;
+    const Button_Colors c = _faded(_button_colors(style, hovered, active), enabled ? 1.0f : 0.5f);
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 q(p.x + width, p.y + height);
@@ -141,11 +144,7 @@ bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale, Butt
     ImVec2 p = ImGui::GetCursorScreenPos();
     bool hovered = false, active = false;
     bool pressed = _place_button(id, size, enabled, tooltip, Probe_Kind::Icon_Button, &hovered, &active);
-    float alpha = enabled ? 1.0f : 0.4f;
-    Button_Colors c = _button_colors(style, hovered, active);
-    c.background.w *= alpha;
-    c.border.w *= alpha;
-    c.text.w *= alpha;
+    const Button_Colors c = _faded(_button_colors(style, hovered, active), enabled ? 1.0f : 0.4f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 q(p.x + size.x, p.y + size.y);
     dl->AddRectFilled(p, q, ui_pack_color(c.background), 6 * scale);
@@ -204,14 +203,14 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
         bg = _with_alpha(accent, hovered ? 0.22f : 0.14f);
         border = accent;
         thickness = std::max(1.3f * s, 1.2f);
-        text = _rgb(0.945f, 0.961f, 0.976f);
+        text = theme_col_text;
         dot = accent;
     } else {
-        bg = hovered ? _rgb(0.145f, 0.165f, 0.22f) : _rgb(0.114f, 0.129f, 0.176f);
-        border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f);
+        bg = hovered ? _rgb(0.145f, 0.165f, 0.22f) : theme_col_frame_bg;
+        border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : theme_col_border;
         thickness = std::max(s, 1.0f);
-        text = _rgb(0.58f, 0.639f, 0.722f);
-        dot = _rgb(0.392f, 0.455f, 0.545f);
+        text = theme_col_text_muted;
+        dot = theme_col_text_disabled;
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 q(p.x + width, p.y + h);

@@ -45,12 +45,6 @@ struct Modal_Panels : Panels {
     }
 };
 
-bool has_color(const Ui_Harness& h, const Harness_Item* item, ImVec4 c) {
-    for (ImU32 v : harness_colors_in_rect(h, item->min, item->max))
-        if (v == harness_rgba(c.x, c.y, c.z, c.w)) return true;
-    return false;
-}
-
 const ImVec4 primary_bg = {1.0f, 0.231f, 0.306f, 1.0f};
 const ImVec4 neutral_bg = {0.114f, 0.129f, 0.176f, 1.0f};
 const ImVec4 selected_bg = {0.22f, 0.078f, 0.106f, 1.0f};
@@ -83,7 +77,7 @@ TEST(SettingsModal, InstallButtonByWhatIsMissing) {
         EXPECT_EQ(b->enabled, c.enabled);
         ImVec4 bg = c.primary ? primary_bg : neutral_bg;
         if (!c.enabled) bg.w = 0.5f;  // a disabled button is drawn at half alpha
-        EXPECT_TRUE(has_color(p.f.h, b, bg));
+        EXPECT_TRUE(panels_has_color(p.f.h, b, bg));
         const bool idle = !c.busy && !c.probing;
         EXPECT_EQ(p.item("##SetReprobe")->enabled, idle);
         EXPECT_EQ(p.item("##SetUpdateYtdlp")->enabled, idle && c.yt);
@@ -212,8 +206,8 @@ TEST(SettingsModal, StoredConcurrencyAboveFourSelectsFour) {
     p.app().config.max_concurrent = 7;
     p.open_settings(Downloads);
     ASSERT_NE(p.item("##SetConcBtn_4"), nullptr);
-    EXPECT_TRUE(has_color(p.f.h, p.item("##SetConcBtn_4"), selected_bg));
-    EXPECT_FALSE(has_color(p.f.h, p.item("##SetConcBtn_2"), selected_bg));
+    EXPECT_TRUE(panels_has_color(p.f.h, p.item("##SetConcBtn_4"), selected_bg));
+    EXPECT_FALSE(panels_has_color(p.f.h, p.item("##SetConcBtn_2"), selected_bg));
     ASSERT_TRUE(p.click("##SetConcBtn_2"));
     EXPECT_EQ(p.app().config.max_concurrent, 2);
     ASSERT_TRUE(p.click("##SetResetTpl"));

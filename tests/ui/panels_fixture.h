@@ -18,6 +18,13 @@
 
 namespace vantle::test {
 
+// Whether the item's rectangle holds a pixel of exactly this colour.
+inline bool panels_has_color(const Ui_Harness& h, const Harness_Item* item, ImVec4 c) {
+    for (ImU32 v : harness_colors_in_rect(h, item->min, item->max))
+        if (v == harness_rgba(c.x, c.y, c.z, c.w)) return true;
+    return false;
+}
+
 // Draws `body` inside a full-size host window, then the modals (as the layout does after it).
 inline void panels_host(App& app, const std::function<void()>& body) {
     const ImGuiIO& io = ImGui::GetIO();

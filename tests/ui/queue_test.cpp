@@ -19,12 +19,6 @@ struct Queue_Panels : Panels {
     }
 };
 
-bool has_color(const Ui_Harness& h, const Harness_Item* item, ImVec4 c) {
-    for (ImU32 v : harness_colors_in_rect(h, item->min, item->max))
-        if (v == harness_rgba(c.x, c.y, c.z, c.w)) return true;
-    return false;
-}
-
 const ImVec4 primary_bg = {1.0f, 0.231f, 0.306f, 1.0f};
 const ImVec4 warning_bg = {0.22f, 0.169f, 0.067f, 1.0f};
 const ImVec4 selected_bg = {0.22f, 0.078f, 0.106f, 1.0f};
@@ -42,7 +36,7 @@ TEST(QueuePanel, TabCountsAndActionStatesForFinishedItems) {
     ASSERT_NE(p.item("##QClearDone"), nullptr);
     EXPECT_TRUE(p.item("##QClearDone")->enabled);
     EXPECT_FALSE(p.item("##QStartAll")->enabled);
-    EXPECT_TRUE(has_color(p.f.h, p.item("##QFilter_0"), selected_bg));
+    EXPECT_TRUE(panels_has_color(p.f.h, p.item("##QFilter_0"), selected_bg));
 
     ASSERT_TRUE(p.click("##QFilter_3"));
     p.frame();
@@ -52,7 +46,7 @@ TEST(QueuePanel, TabCountsAndActionStatesForFinishedItems) {
     p.app().downloader.paused = true;
     p.frame();
     EXPECT_TRUE(p.item("##QStartAll")->enabled);
-    EXPECT_FALSE(has_color(p.f.h, p.item("##QStartAll"), primary_bg));  // nothing queued
+    EXPECT_FALSE(panels_has_color(p.f.h, p.item("##QStartAll"), primary_bg));  // nothing queued
 
     ASSERT_TRUE(p.click("##QClearDone"));
     EXPECT_EQ(p.app().notice, p.text(Notice_Cleared_Done));
@@ -64,8 +58,8 @@ TEST(QueuePanel, PausedQueueStylesAndNotices) {
     panels_add_item(p.app(), {Item_Status::Queued});
     p.app().downloader.paused = true;
     p.frame(2);
-    EXPECT_TRUE(has_color(p.f.h, p.item("##QStartAll"), primary_bg));
-    EXPECT_TRUE(has_color(p.f.h, p.item("##QPauseAll"), warning_bg));
+    EXPECT_TRUE(panels_has_color(p.f.h, p.item("##QStartAll"), primary_bg));
+    EXPECT_TRUE(panels_has_color(p.f.h, p.item("##QPauseAll"), warning_bg));
     const Harness_Text* paused = harness_find_text(p.f.h, p.text(Btn_Paused));
     ASSERT_NE(paused, nullptr);
     EXPECT_EQ(paused->font, theme_font_bold);
@@ -74,7 +68,7 @@ TEST(QueuePanel, PausedQueueStylesAndNotices) {
     EXPECT_FALSE(p.app().downloader.paused);
     EXPECT_EQ(p.app().notice, p.text(Notice_Queue_Active));
     p.frame();
-    EXPECT_FALSE(has_color(p.f.h, p.item("##QStartAll"), primary_bg));
+    EXPECT_FALSE(panels_has_color(p.f.h, p.item("##QStartAll"), primary_bg));
     EXPECT_TRUE(p.has_text(p.text(Btn_Pause_Queue)));
 
     ASSERT_TRUE(p.click("##QPauseAll"));

@@ -254,7 +254,7 @@ TEST(StagingCard, FormatRowsAndSummary) {
     std::snprintf(want, sizeof want, p.text(Staging_Custom_Fmt_Desc_Fmt), "18", "mp4", "640x360");
     EXPECT_TRUE(p.has_part(want));
 
-    Staging_Snapshot snap;
+    Staging snap;
     snap.preset = Audio_MP3_320;
     EXPECT_EQ(_staging_target_text(snap, English), preset_badge_text(English, Audio_MP3_320, false));
     snap.view_count = 1234567;
@@ -263,7 +263,7 @@ TEST(StagingCard, FormatRowsAndSummary) {
     const std::string facts = _staging_facts_line(snap, English);
     EXPECT_NE(facts.find("1.2"), std::string::npos);
     EXPECT_NE(facts.find("2024-01-31"), std::string::npos);
-    EXPECT_EQ(_staging_facts_line(Staging_Snapshot{}, English), "");
+    EXPECT_EQ(_staging_facts_line(Staging{}, English), "");
 }
 
 TEST(StagingCard, OptionChipsWriteThePreview) {
