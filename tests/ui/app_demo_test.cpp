@@ -87,24 +87,24 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     EXPECT_FALSE(platform_file_exists(app.config_path));
 }
 
+// As a tool probe starting or ending would leave the engine record.
+void set_probing(App& app, bool probing) {
+    std::lock_guard<std::mutex> hold(app.engine.lock);
+    app.engine.probing = probing;
+}
+
 TEST(ScreenshotRun, FramesCountOnlyOnceTheFirstProbeEnded) {
     App_Fixture f;
     app_fixture_init(f);
     App& app = *f.app;
     app.screenshot_mode = true;
     _start_screenshot_clock(app);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app_frame(f, 20);
     EXPECT_EQ(app.screenshot_frames, 0);
     EXPECT_FALSE(app.screenshot_pending);
     EXPECT_FALSE(app.quit_requested);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = false;
-    }
+    set_probing(app, false);
     app_frame(f, 5);
     EXPECT_FALSE(app.screenshot_pending);
     app_frame(f);
@@ -119,10 +119,7 @@ TEST(ScreenshotRun, AProbeThatHangsStopsHoldingTheRunBackAfterTheWait) {
     app_fixture_init(f);
     App& app = *f.app;
     app.screenshot_mode = true;
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app.screenshot_wait_deadline = app_now_ns() - 1;  // the ten seconds are over
     app_frame(f, 5);
     EXPECT_FALSE(app.screenshot_pending);
@@ -139,10 +136,7 @@ TEST(ScreenshotRun, ProbeStartedOnceCountingBeganDoesNotPauseTheCount) {
     app.screenshot_mode = true;
     _start_screenshot_clock(app);
     app_frame(f, 3);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app_frame(f, 3);
     EXPECT_TRUE(app.screenshot_pending);
     EXPECT_EQ(app.frame_index, 6);
