@@ -137,7 +137,7 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
     app.url_focus_pending = true;
     g_app.store(&app);
 
-    app.display_scale = window_sanitize_scale(window_display_scale(window));
+    app.display_scale = window_display_scale(window);
     app.config_path = config_path_default();
     app.config = config_load(app.config_path);
     app.ui_scale = app.config.user_scale * app.display_scale;

@@ -17,6 +17,7 @@
 #include "thumbnail.h"
 #include "ytdlp.h"
 
+struct ImFont;
 struct SDL_Window;
 
 namespace vantle {
@@ -166,6 +167,8 @@ void _render_header_bar(App& app, float s);
 void _render_engine_banner(App& app, float deck_width, float s);
 void _render_input_deck(App& app, float deck_width, float s);
 void _render_bottom_status_bar(App& app);
+// Width of a text in a font (the current one when null); a "##" suffix is not measured.
+float _layout_text_width(ImFont* font, const char* text);
 
 // Status-bar counts, taken under the downloader lock in one pass.
 struct Status_Counts {

@@ -17,13 +17,13 @@
 
 namespace vantle {
 
-namespace {
-
-float _label_width(ImFont* font, const char* text) {
+float _layout_text_width(ImFont* font, const char* text) {
     ImFont* f = font ? font : ImGui::GetFont();
     const char* end = std::strstr(text, "##");
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, end).x;
 }
+
+namespace {
 
 void _draw_logo(ImDrawList* dl, ImVec2 origin, float s) {
     const float side = 28.0f * s;
@@ -44,14 +44,13 @@ struct Pill_Look {
     ImVec4 dot, text, background, border;
 };
 
-const Pill_Look pill_probing = {{0.22f, 0.741f, 0.973f, 1}, {0.58f, 0.639f, 0.722f, 1},
-                                {0.114f, 0.129f, 0.176f, 1}, {0.165f, 0.188f, 0.251f, 1}};
-const Pill_Look pill_ready = {{0.204f, 0.827f, 0.6f, 1}, {0.945f, 0.961f, 0.976f, 1},
-                              {0.075f, 0.196f, 0.165f, 1}, {0.204f, 0.827f, 0.6f, 0.45f}};
-const Pill_Look pill_ytdlp_missing = {{1, 0.231f, 0.306f, 1}, {1, 0.42f, 0.475f, 1},
-                                      {0.22f, 0.078f, 0.106f, 1}, {1, 0.231f, 0.306f, 0.55f}};
-const Pill_Look pill_ffmpeg_missing = {{0.984f, 0.749f, 0.141f, 1}, {0.984f, 0.749f, 0.141f, 1},
-                                       {0.22f, 0.169f, 0.067f, 1}, {0.984f, 0.749f, 0.141f, 0.55f}};
+const Pill_Look pill_probing = {theme_col_sky, theme_col_text_muted, theme_col_frame_bg, theme_col_border};
+const Pill_Look pill_ready = {theme_col_green, theme_col_text, {0.075f, 0.196f, 0.165f, 1},
+                              {0.204f, 0.827f, 0.6f, 0.45f}};
+const Pill_Look pill_ytdlp_missing = {theme_col_accent, theme_col_error, {0.22f, 0.078f, 0.106f, 1},
+                                      {1, 0.231f, 0.306f, 0.55f}};
+const Pill_Look pill_ffmpeg_missing = {theme_col_amber, theme_col_amber, {0.22f, 0.169f, 0.067f, 1},
+                                       {0.984f, 0.749f, 0.141f, 0.55f}};
 
 // Draws one tool pill at the cursor; returns its right edge.
 float _tool_pill(App& app, const std::string& label, const Pill_Look& look, const std::string& tip, bool glow,
@@ -108,9 +107,10 @@ void _draw_header_buttons(App& app, const Engine_Snapshot& snap, float x, float 
     const bool attention = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found);
     const char* setup_label = i18n_text(lang, Btn_Engine_Setup);
     const char* settings_label = i18n_text(lang, Btn_Settings);
-    const float lang_w = std::max(68.0f * s, _label_width(nullptr, lang_label) + 24.0f * s);
-    const float setup_w = std::max(96.0f * s, _label_width(attention ? theme_font_bold : nullptr, setup_label) + 44.0f * s);
-    const float settings_w = std::max(80.0f * s, _label_width(nullptr, settings_label) + 44.0f * s);
+    const float lang_w = std::max(68.0f * s, _layout_text_width(nullptr, lang_label) + 24.0f * s);
+    const float setup_w =
+        std::max(96.0f * s, _layout_text_width(attention ? theme_font_bold : nullptr, setup_label) + 44.0f * s);
+    const float settings_w = std::max(80.0f * s, _layout_text_width(nullptr, settings_label) + 44.0f * s);
     const float total = lang_w + setup_w + settings_w + 16.0f * s;
     float bx = std::max(x + w - 12.0f * s - total, pills_end + 16.0f * s);
     const float by = y + 10.0f * s;
@@ -139,7 +139,7 @@ void _render_workspace_body(App& app, float body_h, float s) {
     ImGui::SetCursorPos(ImVec2(0, 52.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 10.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.055f, 0.063f, 0.082f, 1));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     if (imgui_begin_child("##MainWorkspaceBody", ImVec2(0, body_h), Ui_Child_Always_Use_Window_Padding,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         const float body_w = ImGui::GetWindowWidth();
@@ -178,7 +178,7 @@ void _render_header_bar(App& app, float s) {
         const char* title = "Vantle";
         const ImVec2 title_size = title_font->CalcTextSizeA(title_font->FontSize, FLT_MAX, 0.0f, title);
         dl->AddText(title_font, title_font->FontSize, ImVec2(p.x + 50.0f * s, p.y + (h - title_size.y) * 0.5f),
-                    ImGui::GetColorU32(ImVec4(0.945f, 0.961f, 0.976f, 1)), title);
+                    ImGui::GetColorU32(theme_col_text), title);
         const float rule_x = p.x + 50.0f * s + title_size.x + 14.0f * s;
         dl->AddRectFilled(ImVec2(rule_x, p.y + (h - 22.0f * s) * 0.5f), ImVec2(rule_x + line, p.y + (h + 22.0f * s) * 0.5f),
                           0xff40302a);
@@ -199,7 +199,7 @@ void _render_main_layout(App& app) {
     ImGui::SetNextWindowSize(vp->WorkSize);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    imgui_push_style_color(Ui_Col::WindowBg, ImVec4(0.055f, 0.063f, 0.082f, 1));
+    imgui_push_style_color(Ui_Col::WindowBg, theme_col_window_bg);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app.h"
 #include "i18n.h"
@@ -17,16 +16,6 @@
 namespace vantle {
 
 namespace {
-
-const ImVec4 grey_text(0.58f, 0.639f, 0.722f, 1);
-const ImVec4 dim_text(0.392f, 0.455f, 0.545f, 1);
-const ImVec4 chip_accent(0.204f, 0.827f, 0.6f, 1);
-
-float _label_width(ImFont* font, const char* text) {
-    ImFont* f = font ? font : ImGui::GetFont();
-    const char* end = std::strstr(text, "##");
-    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text, end).x;
-}
 
 float _font_size(ImFont* font) { return (font ? font : ImGui::GetFont())->FontSize; }
 
@@ -52,10 +41,10 @@ void _banner_busy(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, floa
                  ImGui::ColorConvertU32ToFloat4(0xfff8bd38));
     const std::string status = _fit(theme_font_bold, std::string(snap.status).c_str(), 240.0f * s);
     _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, p.y + (h - _font_size(theme_font_bold)) * 0.5f),
-             ImVec4(0.945f, 0.961f, 0.976f, 1), status.c_str());
+             theme_col_text, status.c_str());
 
     const char* cancel_label = i18n_text(app.config.language, Btn_Cancel);
-    const float c = std::max(84.0f * s, _label_width(nullptr, cancel_label) + 44.0f * s);
+    const float c = std::max(84.0f * s, _layout_text_width(nullptr, cancel_label) + 44.0f * s);
     const float inner_w = w - 28.0f * s;
     const float r = std::max(290.0f * s, inner_w + 14.0f * s - c) - 292.0f * s;
     float min_cancel_x = p.x + 304.0f * s;
@@ -64,12 +53,13 @@ void _banner_busy(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, floa
         const float bar_h = 10.0f * s;
         const ImVec2 bar(p.x + 292.0f * s, p.y + (h - bar_h) * 0.5f);
         const float progress = snap.progress;
-        ui_progress_bar(bar, ImVec2(bar_w, bar_h), progress, ImVec4(0.22f, 0.741f, 0.973f, 1), app.ui_scale,
+        ui_progress_bar(bar, ImVec2(bar_w, bar_h), progress, theme_col_sky, app.ui_scale,
                         progress <= 0.01f, false);
         char pct[16];
         std::snprintf(pct, sizeof pct, "%d%%", std::clamp((int)std::lround(progress * 100.0f), 0, 100));
         const float pct_x = bar.x + bar_w + 10.0f * s;
-        _text_at(dl, theme_font_mono, ImVec2(pct_x, p.y + (h - _font_size(theme_font_mono)) * 0.5f), grey_text, pct);
+        _text_at(dl, theme_font_mono, ImVec2(pct_x, p.y + (h - _font_size(theme_font_mono)) * 0.5f),
+                 theme_col_text_muted, pct);
         min_cancel_x = pct_x + 60.0f * s;
     }
     const float cancel_x = std::max(p.x + w - 14.0f * s - c, min_cancel_x);
@@ -104,8 +94,8 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
     const float bh = 32.0f * s, by = p.y + 9.0f * s;
     const char* reprobe_label = i18n_text(lang, Btn_Reprobe);
     const char* install_label = i18n_text(lang, Btn_Install_Engines);
-    const float reprobe_w = std::max(88.0f * s, _label_width(nullptr, reprobe_label) + 44.0f * s);
-    const float install_w = std::max(108.0f * s, _label_width(theme_font_bold, install_label) + 44.0f * s);
+    const float reprobe_w = std::max(88.0f * s, _layout_text_width(nullptr, reprobe_label) + 44.0f * s);
+    const float install_w = std::max(108.0f * s, _layout_text_width(theme_font_bold, install_label) + 44.0f * s);
     const float reprobe_x = p.x + w - 14.0f * s - reprobe_w;
     const float install_x = reprobe_x - 8.0f * s - install_w;
     const float buttons_x = missing ? install_x : reprobe_x;
@@ -116,7 +106,7 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
     _text_at(dl, theme_font_bold, ImVec2(p.x + 38.0f * s, text_y), accent,
              _fit(theme_font_bold, i18n_text(lang, title_key), text_w).c_str());
     _text_at(dl, nullptr, ImVec2(p.x + 38.0f * s, text_y + title_h + 2.0f * s),
-             desc == last_error && !last_error.empty() ? ImVec4(1, 0.42f, 0.475f, 1) : grey_text,
+             desc == last_error && !last_error.empty() ? theme_col_error : theme_col_text_muted,
              _fit(nullptr, desc.c_str(), text_w).c_str());
 
     if (missing) {
@@ -143,15 +133,15 @@ void _url_row(App& app, float s) {
     const char* paste_label = i18n_text(lang, Btn_Paste);
     const char* inspect_label = i18n_text(lang, Btn_Inspect);
     const char* quick_label = i18n_text(lang, Btn_Quick_Add);
-    const float paste_w = std::max(80.0f * s, _label_width(nullptr, paste_label) + 44.0f * s);
-    const float inspect_w = std::max(86.0f * s, _label_width(nullptr, inspect_label) + 44.0f * s);
-    const float quick_w = std::max(108.0f * s, _label_width(theme_font_bold, quick_label) + 44.0f * s);
+    const float paste_w = std::max(80.0f * s, _layout_text_width(nullptr, paste_label) + 44.0f * s);
+    const float inspect_w = std::max(86.0f * s, _layout_text_width(nullptr, inspect_label) + 44.0f * s);
+    const float quick_w = std::max(108.0f * s, _layout_text_width(theme_font_bold, quick_label) + 44.0f * s);
     const float field_w =
         std::max(180.0f * s, ImGui::GetContentRegionAvail().x - (3 * 8.0f * s + paste_w + inspect_w + quick_w));
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
-    imgui_push_style_color(Ui_Col::FrameBg, ImVec4(0.055f, 0.063f, 0.082f, 1));
+    imgui_push_style_color(Ui_Col::FrameBg, theme_col_window_bg);
     imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1));
     if (app.url_focus_pending) {
         ImGui::SetKeyboardFocusHere();
@@ -215,8 +205,8 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const char* label = i18n_text(lang, Label_Preset);
-    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), grey_text, label);
-    float x = left + _label_width(nullptr, label) + 8.0f * s;
+    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), theme_col_text_muted, label);
+    float x = left + _layout_text_width(nullptr, label) + 8.0f * s;
 
     static const Str_Key pill_keys[6] = {Preset_Pill_1080p, Preset_Pill_4K, Preset_Pill_720p,
                                          Preset_Pill_MP3,   Preset_Pill_Opus, Preset_Pill_Custom};
@@ -253,7 +243,7 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
     ImGui::SetCursorScreenPos(ImVec2(rule_x + 20.0f * s, row_y));
     bool chip = match_source;
-    if (ui_toggle_chip("##TopMatchSource", i18n_text(lang, Toggle_Match_Source), chip, h, app.ui_scale, chip_accent,
+    if (ui_toggle_chip("##TopMatchSource", i18n_text(lang, Toggle_Match_Source), chip, h, app.ui_scale, theme_col_green,
                        i18n_text(lang, Tip_Match_Source_Deck))) {
         app.config.match_source_format = chip;
         {
@@ -268,10 +258,10 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
     const char* hint = i18n_text(lang, _preset_hint(preset, match_source));
     ImFont* mono = theme_font_mono;
-    const float hint_w = _label_width(mono, hint);
+    const float hint_w = _layout_text_width(mono, hint);
     const float hint_x = left + deck_inner_w - hint_w;
     if (hint_x >= chip_end + 12.0f * s)
-        _text_at(dl, mono, ImVec2(hint_x, row_y + (h - _font_size(mono)) * 0.5f), dim_text, hint);
+        _text_at(dl, mono, ImVec2(hint_x, row_y + (h - _font_size(mono)) * 0.5f), theme_col_text_disabled, hint);
 }
 
 void _draw_folder_glyph(ImDrawList* dl, ImVec2 c, float s) {
@@ -291,15 +281,15 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     const char* label = i18n_text(lang, Label_Save_To);
-    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), grey_text, label);
-    const float label_w = _label_width(nullptr, label);
+    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), theme_col_text_muted, label);
+    const float label_w = _layout_text_width(nullptr, label);
 
     const char* browse_label = i18n_text(lang, Btn_Browse);
     const char* open_label = i18n_text(lang, Btn_Open);
     const char* chip_label = i18n_text(lang, app.config.clipboard_watch ? Toggle_Clipboard_On : Toggle_Clipboard_Off);
-    const float browse_w = std::max(92.0f * s, _label_width(nullptr, browse_label) + 44.0f * s);
-    const float open_w = std::max(68.0f * s, _label_width(nullptr, open_label) + 24.0f * s);
-    const float chip_w = 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + _label_width(nullptr, chip_label);
+    const float browse_w = std::max(92.0f * s, _layout_text_width(nullptr, browse_label) + 44.0f * s);
+    const float open_w = std::max(68.0f * s, _layout_text_width(nullptr, open_label) + 24.0f * s);
+    const float chip_w = 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + _layout_text_width(nullptr, chip_label);
     const float gap = 8.0f * s;
     const float avail = deck_inner_w - label_w - gap;
     const float box_w = std::min(std::max(avail - (browse_w + open_w + chip_w + 3 * gap), 140.0f * s), avail);
@@ -334,7 +324,7 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     }
     x += open_w + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));
-    if (ui_toggle_chip("##ClipboardWatchPill", chip_label, app.config.clipboard_watch, h, app.ui_scale, chip_accent,
+    if (ui_toggle_chip("##ClipboardWatchPill", chip_label, app.config.clipboard_watch, h, app.ui_scale, theme_col_green,
                        i18n_text(lang, Tip_Clipboard_Watch))) {
         if (app.config.clipboard_watch) app_seed_clipboard_baseline(app);
         app_set_notice(app, i18n_text(lang, app.config.clipboard_watch ? Notice_Clipboard_On : Notice_Clipboard_Off));
@@ -350,13 +340,11 @@ void _render_engine_banner(App& app, float deck_width, float s) {
     const bool failed = !std::string_view(snap.last_error).empty();
     if (!snap.busy && !missing && !failed) return;
 
-    const ImVec4 accent = snap.busy ? ImVec4(0.22f, 0.741f, 0.973f, 1)
-                          : missing ? ImVec4(0.984f, 0.749f, 0.141f, 1)
-                                    : ImVec4(1, 0.231f, 0.306f, 1);
+    const ImVec4 accent = snap.busy ? theme_col_sky : missing ? theme_col_amber : theme_col_accent;
     ImVec4 border = accent;
     border.w = snap.busy || missing ? 0.55f : 0.65f;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 8.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.086f, 0.098f, 0.133f, 1));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_child_bg);
     imgui_push_style_color(Ui_Col::Border, border);
     if (imgui_begin_child("##EngineSetupBanner", ImVec2(deck_width, 50.0f * s), Ui_Child_Borders,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
@@ -379,7 +367,7 @@ void _render_engine_banner(App& app, float deck_width, float s) {
 
 void _render_input_deck(App& app, float deck_width, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.086f, 0.098f, 0.133f, 1));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_child_bg);
     if (imgui_begin_child("##InputPresetDeck", ImVec2(deck_width, 126.0f * s), Ui_Child_Borders,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         const ImVec2 deck = ImGui::GetWindowPos();

@@ -25,11 +25,6 @@ void _draw_text_centred(ImDrawList* dl, ImFont* font, float x, float y, float h,
     dl->AddText(f, size, ImVec2(x, y + (h - size) * 0.5f), colour, text);
 }
 
-float _text_width(ImFont* font, const char* text) {
-    ImFont* f = font ? font : ImGui::GetFont();
-    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text).x;
-}
-
 }  // namespace
 
 Status_Counts _status_counts(Downloader& d) {
@@ -116,7 +111,7 @@ void _render_bottom_status_bar(App& app) {
         char workers[160];
         std::snprintf(workers, sizeof workers, i18n_text(lang, Status_Workers_Scale_Fmt),
                       app.config.max_concurrent, (int)std::lround(app.ui_scale * 100.0f));
-        const float workers_w = _text_width(nullptr, workers);
+        const float workers_w = _layout_text_width(nullptr, workers);
         const float right = std::max(w - (workers_w + 70.0f * s), 260.0f * s);
         const bool notice_on = _notice_visible(app, app_now_ns());
 
@@ -125,8 +120,8 @@ void _render_bottom_status_bar(App& app) {
         const std::string status = _status_text(counts, lang);
         if (theme_font_mono) ImGui::PushFont(theme_font_mono);
         const std::string fitted = ui_truncate_text_to_width(status.c_str(), status_w);
-        const float fitted_w = _text_width(nullptr, fitted.c_str());
-        _draw_text_centred(dl, nullptr, x + 28.0f * s, y, bar_h, ImGui::GetColorU32(ImVec4(0.58f, 0.639f, 0.722f, 1)),
+        const float fitted_w = _layout_text_width(nullptr, fitted.c_str());
+        _draw_text_centred(dl, nullptr, x + 28.0f * s, y, bar_h, ImGui::GetColorU32(theme_col_text_muted),
                            fitted.c_str());
         if (theme_font_mono) ImGui::PopFont();
 
@@ -137,10 +132,10 @@ void _render_bottom_status_bar(App& app) {
                 const std::string text = "[OK] " + app.notice;
                 const std::string shown = ui_truncate_text_to_width(text.c_str(), right - n - 16.0f * s);
                 _draw_text_centred(dl, nullptr, x + n, y, bar_h,
-                                   ImGui::GetColorU32(ImVec4(0.22f, 0.741f, 0.973f, 1)), shown.c_str());
+                                   ImGui::GetColorU32(theme_col_sky), shown.c_str());
             }
         }
-        _draw_text_centred(dl, nullptr, x + right, y, bar_h, ImGui::GetColorU32(ImVec4(0.392f, 0.455f, 0.545f, 1)),
+        _draw_text_centred(dl, nullptr, x + right, y, bar_h, ImGui::GetColorU32(theme_col_text_disabled),
                            workers);
 
         const float b = 22.0f * s;

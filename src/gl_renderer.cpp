@@ -43,6 +43,17 @@ const char* const _fragment_shader_source =
     "    Out_Color = Frag_Color * texture(Texture, Frag_UV.st);\n"
     "}\n";
 
+// Shaders and programs keep their logs alike, behind their own pair of query procedures.
+void _print_info_log(PFNGLGETSHADERIVPROC get_iv, PFNGLGETSHADERINFOLOGPROC get_log, uint32_t object,
+                     const char* kind, const char* name) {
+    GLint length = 0;
+    get_iv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length < 2) return;
+    std::vector<char> log(size_t(length) + 1, '\0');
+    get_log(object, length, nullptr, log.data());
+    std::fprintf(stderr, "%s [%s] log: %s\n", kind, name, log.data());
+}
+
 uint32_t _compile_shader(GLenum type, const char* source, const char* name) {
     GLuint shader = g_gl.CreateShader(type);
     g_gl.ShaderSource(shader, 1, &source, nullptr);
@@ -152,21 +163,11 @@ bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_sca
 }
 
 void check_shader(uint32_t shader, const char* name) {
-    GLint length = 0;
-    g_gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length < 2) return;
-    std::vector<char> log(size_t(length) + 1, '\0');
-    g_gl.GetShaderInfoLog(shader, length, nullptr, log.data());
-    std::fprintf(stderr, "Shader [%s] log: %s\n", name, log.data());
+    _print_info_log(g_gl.GetShaderiv, g_gl.GetShaderInfoLog, shader, "Shader", name);
 }
 
 void check_program(uint32_t program, const char* name) {
-    GLint length = 0;
-    g_gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length < 2) return;
-    std::vector<char> log(size_t(length) + 1, '\0');
-    g_gl.GetProgramInfoLog(program, length, nullptr, log.data());
-    std::fprintf(stderr, "Program [%s] log: %s\n", name, log.data());
+    _print_info_log(g_gl.GetProgramiv, g_gl.GetProgramInfoLog, program, "Program", name);
 }
 
 void gl_init() {

@@ -76,7 +76,7 @@ void _draw_frame(App& app, SDL_Window* window) {
     int pixel_w = 0, pixel_h = 0;
     SDL_GL_GetDrawableSize(window, &pixel_w, &pixel_h);
     g_gl.Viewport(0, 0, pixel_w, pixel_h);
-    g_gl.ClearColor(0.055f, 0.063f, 0.082f, 1.0f);
+    g_gl.ClearColor(theme_col_window_bg.x, theme_col_window_bg.y, theme_col_window_bg.z, theme_col_window_bg.w);
     g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl_render_draw_data(ImGui::GetDrawData());
     if (app.screenshot_pending) {
@@ -126,7 +126,7 @@ int _main(int argc, char** argv) {
         return 0;
     }
     _set_gl_attributes();
-    const float scale = window_sanitize_scale(window_display_scale(nullptr));
+    const float scale = window_display_scale(nullptr);
     const Window_Size size = _opening_size(scale);
     SDL_Window* window =
         SDL_CreateWindow("Vantle - Studio Media Downloader", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,

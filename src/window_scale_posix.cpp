@@ -79,7 +79,7 @@ float _drawable_ratio(SDL_Window* window) {
 float window_display_scale(SDL_Window* window) {
     if (_is_x11()) {
         float scale = _x11_scale(window);
-        if (scale > 0.2f) return scale;
+        if (window_sanitize_scale(scale) == scale) return scale;  // a usable answer: kept as it is
     }
     return window_sanitize_scale(_drawable_ratio(window));
 }

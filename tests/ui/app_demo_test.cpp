@@ -4,25 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "media_downloads.h"
 #include "platform_win.h"
 #include "ytdlp_demo.h"
 
 namespace vantle::test {
 namespace {
 
-struct Item_View {
-    Item_Status status;
-    float progress;
-    int64_t downloaded;
-    std::string error;
-};
-
-Item_View item_view(App& app, int64_t id) {
-    std::lock_guard<std::mutex> hold(app.downloader.lock);
-    for (const Queue_Item* q : app.downloader.queue)
-        if (q->id == id) return {q->status, q->progress, q->downloaded_bytes, q->error};
-    ADD_FAILURE() << "no item " << id;
-    return {};
+// A demo item as the support library copies it; a missing one fails the test.
+Item_View demo_item(App& app, int64_t id) {
+    const Item_View v = item_view(app.downloader, id);
+    if (v.id == 0) ADD_FAILURE() << "no item " << id;
+    return v;
 }
 
 void seed_demo(App_Fixture& f) {
@@ -58,13 +51,13 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
 
     // The scheduler never runs: the Downloading item stays where it was, the Queued one waits,
     // the Failed one keeps its error, and yt-dlp was never started.
-    const Item_View downloading = item_view(app, 101);
+    const Item_View downloading = demo_item(app, 101);
     EXPECT_EQ(downloading.status, Item_Status::Downloading);
     EXPECT_FLOAT_EQ(downloading.progress, 0.64f);
-    EXPECT_EQ(downloading.downloaded, 155189248);
-    EXPECT_EQ(item_view(app, 103).status, Item_Status::Queued);
-    EXPECT_EQ(item_view(app, 105).status, Item_Status::Failed);
-    EXPECT_EQ(item_view(app, 105).error, "HTTP Error 403: Forbidden (try browser cookies or update yt-dlp)");
+    EXPECT_EQ(downloading.downloaded_bytes, 155189248);
+    EXPECT_EQ(demo_item(app, 103).status, Item_Status::Queued);
+    EXPECT_EQ(demo_item(app, 105).status, Item_Status::Failed);
+    EXPECT_EQ(demo_item(app, 105).error, "HTTP Error 403: Forbidden (try browser cookies or update yt-dlp)");
     EXPECT_EQ(app_ytdlp_runs_with(f, "--newline"), 0);
     EXPECT_TRUE(app_read_file(f.ytdlp_log).empty());
 
@@ -87,24 +80,24 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     EXPECT_FALSE(platform_file_exists(app.config_path));
 }
 
+// As a tool probe starting or ending would leave the engine record.
+void set_probing(App& app, bool probing) {
+    std::lock_guard<std::mutex> hold(app.engine.lock);
+    app.engine.probing = probing;
+}
+
 TEST(ScreenshotRun, FramesCountOnlyOnceTheFirstProbeEnded) {
     App_Fixture f;
     app_fixture_init(f);
     App& app = *f.app;
     app.screenshot_mode = true;
     _start_screenshot_clock(app);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app_frame(f, 20);
     EXPECT_EQ(app.screenshot_frames, 0);
     EXPECT_FALSE(app.screenshot_pending);
     EXPECT_FALSE(app.quit_requested);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = false;
-    }
+    set_probing(app, false);
     app_frame(f, 5);
     EXPECT_FALSE(app.screenshot_pending);
     app_frame(f);
@@ -119,10 +112,7 @@ TEST(ScreenshotRun, AProbeThatHangsStopsHoldingTheRunBackAfterTheWait) {
     app_fixture_init(f);
     App& app = *f.app;
     app.screenshot_mode = true;
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app.screenshot_wait_deadline = app_now_ns() - 1;  // the ten seconds are over
     app_frame(f, 5);
     EXPECT_FALSE(app.screenshot_pending);
@@ -139,10 +129,7 @@ TEST(ScreenshotRun, ProbeStartedOnceCountingBeganDoesNotPauseTheCount) {
     app.screenshot_mode = true;
     _start_screenshot_clock(app);
     app_frame(f, 3);
-    {
-        std::lock_guard<std::mutex> hold(app.engine.lock);
-        app.engine.probing = true;
-    }
+    set_probing(app, true);
     app_frame(f, 3);
     EXPECT_TRUE(app.screenshot_pending);
     EXPECT_EQ(app.frame_index, 6);

@@ -9,18 +9,13 @@
 #include <sstream>
 #include <thread>
 
+#include "media_downloads.h"
+#include "media_fixture.h"
 #include "platform_win.h"
 
 namespace vantle::test {
 
 namespace {
-
-std::string _make_temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantle_app_XXXXXX";
-    char* made = mkdtemp(tmpl.data());
-    return made ? made : "";
-}
 
 const char* const _fake_ytdlp =
     "#!/bin/sh\n"
@@ -53,7 +48,7 @@ void app_fixture_init(App_Fixture& f, bool real_fonts) {
     opt.height = 900;
     harness_init(f.h, opt);
 
-    f.dir = _make_temp_dir();
+    f.dir = media_make_temp_dir("app");
     f.bin_dir = f.dir + "/bin";
     platform_create_dirs(f.bin_dir);
     f.ytdlp_log = f.dir + "/ytdlp-args.log";
@@ -128,12 +123,7 @@ std::string app_write_tool(App_Fixture& f, const std::string& name, const std::s
     return path;
 }
 
-std::string app_read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string app_read_file(const std::string& path) { return file_text(path); }
 
 int app_ytdlp_runs_with(const App_Fixture& f, const std::string& argument) {
     std::istringstream in(app_read_file(f.ytdlp_log));
@@ -144,12 +134,7 @@ int app_ytdlp_runs_with(const App_Fixture& f, const std::string& argument) {
 }
 
 bool app_wait_ytdlp_runs_with(const App_Fixture& f, const std::string& argument, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app_ytdlp_runs_with(f, argument) < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return wait_until([&] { return app_ytdlp_runs_with(f, argument) >= count; });
 }
 
 void app_add_item(App& app, Item_Status status, double speed) {

@@ -29,7 +29,7 @@ struct App_Fixture {
 void app_fixture_init(App_Fixture& f, bool real_fonts = false);
 // One frame of app_update through the harness.
 void app_frame(App_Fixture& f, int count = 1);
-// Runs frames until pred holds or about 10 s of wall time have passed; returns pred().
+// Runs frames until pred holds or about 60 s of wall time have passed; returns pred().
 bool app_frames_until(App_Fixture& f, const std::function<bool()>& pred);
 // Clicks a widget of the main window by its identifier; true when it reported a click.
 bool app_click(App_Fixture& f, const char* id);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app.h"
 #include "imgui.h"
+#include "media_downloads.h"
+#include "media_fixture.h"
 #include "platform_win.h"
 
 namespace vantle {
@@ -21,9 +21,8 @@ protected:
     ImGuiContext* ui = nullptr;
 
     void SetUp() override {
-        std::string tmpl = "/tmp/vantle_app_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        data_dir = tmpl;
+        data_dir = test::media_make_temp_dir("app");
+        ASSERT_FALSE(data_dir.empty());
         setenv("XDG_DATA_HOME", data_dir.c_str(), 1);
         ui = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -57,9 +56,7 @@ TEST_F(App_Record, ScreenshotRunEndsAfterTheSixthFrameAndNeverSaves) {
     EXPECT_EQ(app.screenshot_path, "out.png");
     EXPECT_EQ(app.config_path, settings_file());
     // The frames are counted once the first tool probe has ended; let it end first.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine_get_snapshot(app.engine).probing && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::wait_until([&] { return !engine_get_snapshot(app.engine).probing; });
     for (int i = 1; i <= 5; i++) {
         frame(app);
         EXPECT_FALSE(app.screenshot_pending) << "frame " << i;

@@ -178,6 +178,12 @@ void _read_draw_data(Ui_Harness& h) {
     for (int i = 0; i < data->CmdListsCount; i++) _read_draw_list(h, data->CmdLists[i]);
 }
 
+// The item, running a frame first when it was not seen yet; null when it still does not exist.
+const Harness_Item* _item_after_frame(Ui_Harness& h, const char* id, const Harness_Draw& draw) {
+    if (!harness_item(h, id)) harness_frame(h, draw);
+    return harness_item(h, id);
+}
+
 bool _label_matches(const std::string& label, const char* id) {
     if (label == id) return true;
     if (std::strncmp(id, "##", 2) != 0) return false;
@@ -291,15 +297,9 @@ void harness_mods(Ui_Harness& h, bool ctrl, bool shift, bool alt, bool super) {
 void harness_type(Ui_Harness& h, const char* utf8) { h.typed_text += utf8 ? utf8 : ""; }
 
 bool harness_click(Ui_Harness& h, const char* id, const Harness_Draw& draw, int button) {
-    if (!harness_item(h, id)) harness_frame(h, draw);
-    const Harness_Item* item = harness_item(h, id);
+    const Harness_Item* item = _item_after_frame(h, id, draw);
     if (!item) return false;
-    harness_mouse_move(h, item->center());
-    harness_frame(h, draw);
-    harness_mouse_button(h, button, true);
-    harness_frame(h, draw);
-    harness_mouse_button(h, button, false);
-    harness_frame(h, draw);
+    harness_click_at(h, item->center(), draw, button);
     item = harness_item(h, id);
     return item && item->result;
 }
@@ -314,8 +314,7 @@ void harness_click_at(Ui_Harness& h, ImVec2 pos, const Harness_Draw& draw, int b
 }
 
 bool harness_double_click(Ui_Harness& h, const char* id, const Harness_Draw& draw) {
-    if (!harness_item(h, id)) harness_frame(h, draw);
-    const Harness_Item* item = harness_item(h, id);
+    const Harness_Item* item = _item_after_frame(h, id, draw);
     if (!item) return false;
     harness_mouse_move(h, item->center());
     harness_frame(h, draw);
@@ -344,8 +343,7 @@ void harness_drag(Ui_Harness& h, ImVec2 from, ImVec2 to, const Harness_Draw& dra
 }
 
 bool harness_hover(Ui_Harness& h, const char* id, const Harness_Draw& draw, int frames) {
-    if (!harness_item(h, id)) harness_frame(h, draw);
-    const Harness_Item* item = harness_item(h, id);
+    const Harness_Item* item = _item_after_frame(h, id, draw);
     if (!item) return false;
     harness_mouse_move(h, item->center());
     harness_frames(h, frames, draw);

@@ -13,7 +13,9 @@
 #include "harness.h"
 #include "i18n.h"
 #include "libs/imgui/imgui_layer.h"
+#include "media_fixture.h"
 #include "theme.h"
+#include "utf8.h"
 
 namespace {
 
@@ -30,15 +32,12 @@ std::set<unsigned> covered_code_points() {
 // Code points of a UTF-8 text in U+0020..U+FFFF (what the fonts must hold).
 std::vector<unsigned> text_code_points(const char* text) {
     std::vector<unsigned> out;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        unsigned c = *s, len = 1;
-        if (c >= 0xF0) { c &= 0x07; len = 4; }
-        else if (c >= 0xE0) { c &= 0x0F; len = 3; }
-        else if (c >= 0xC0) { c &= 0x1F; len = 2; }
-        for (unsigned k = 1; k < len && s[k]; k++) c = (c << 6) | (s[k] & 0x3F);
-        s += len;
-        if (c >= 0x20 && c <= 0xFFFF) out.push_back(c);
+    const std::string_view s(text);
+    for (size_t i = 0; i < s.size();) {
+        uint32_t c = 0;
+        const size_t len = utf8_decode(s, i, c);
+        i += len ? len : 1;
+        if (len && c >= 0x20 && c <= 0xFFFF) out.push_back(c);
     }
     return out;
 }
@@ -266,9 +265,9 @@ protected:
     std::filesystem::path dir;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/vantle_fc_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        const std::string made = vantle::test::media_make_temp_dir("fc");
+        ASSERT_FALSE(made.empty());
+        dir = made;
         std::filesystem::create_directories(dir / "fonts");
     }
     void TearDown() override {
