@@ -2,10 +2,10 @@
 #include "media_downloads.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <mutex>
 #include <thread>
+
+#include "platform_win.h"
 
 namespace vantle::test {
 
@@ -134,10 +134,9 @@ bool queue_settled(Downloader& d) {
 }
 
 std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    platform_read_file(path, text);  // leaves text empty when the file cannot be read
+    return text;
 }
 
 std::vector<std::string> nonempty_lines(const std::string& text) {
