@@ -109,10 +109,6 @@ bool console_has(Downloader& d, const std::string& line) {
 
 Item_Status item_status(Downloader& d, int64_t id) { return item_view(d, id).status; }
 
-}  // namespace vantle::test
-
-namespace vantle::test {
-
 // The one place that knows how the engine record keeps its probe results.
 void engine_set_tools(Engine& engine, const std::string& ytdlp_path, const std::string& ffmpeg_path,
                       const std::string& ytdlp_version) {
