@@ -39,7 +39,7 @@ std::vector<std::string> _thumb_curl_args(const std::string& program, const std:
 }
 
 void _free_entry_pixels(Thumbnail_Entry& entry) {
-    _free_decode_pixels(entry.pixels, entry.pixels_from_stb, entry.width, entry.height);
+    _free_decode_pixels(entry.pixels, entry.pixels_from_stb);
     entry.pixels = nullptr;
     entry.pixels_from_stb = false;
 }
@@ -48,21 +48,15 @@ void thumbnail_cache_request(Thumbnail_Cache& cache, const std::string& key, con
     if (key.empty() || url.empty()) return;
     std::lock_guard<std::mutex> guard(cache.lock);
     if (cache.shutting_down) return;
-    Thumbnail_Entry* entry = nullptr;
-    auto it = cache.entries.find(key);
-    if (it != cache.entries.end()) {
-        entry = it->second.get();
-        if (entry->state != Thumb_State::Failed) return;
-        entry->state = Thumb_State::Queued;
-        entry->url = url;
-    } else {
-        auto fresh = std::make_unique<Thumbnail_Entry>();
-        fresh->key = key;
-        fresh->url = url;
-        fresh->state = Thumb_State::Queued;
-        entry = fresh.get();
-        cache.entries.emplace(key, std::move(fresh));
+    std::unique_ptr<Thumbnail_Entry>& entry = cache.entries[key];
+    if (!entry) {
+        entry = std::make_unique<Thumbnail_Entry>();
+        entry->key = key;
+    } else if (entry->state != Thumb_State::Failed) {
+        return;
     }
+    entry->url = url;
+    entry->state = Thumb_State::Queued;
     _ensure_worker_pool_locked(cache);
     if (!cache.pool_started) {
         entry->state = Thumb_State::Failed;  // the next request tries to start the pool again
@@ -117,16 +111,9 @@ void _process_thumb_job(Thumbnail_Cache& cache, int index, const Thumb_Job& job)
     static const char hq[] = "/hqdefault.jpg";
     size_t at = job.url.find(hq);
     if (!result.ok && at != std::string::npos) {
-        bool stopping;
-        {
-            std::lock_guard<std::mutex> guard(cache.lock);
-            stopping = cache.shutting_down;
-        }
-        if (!stopping) {
-            std::string medium = job.url;
-            medium.replace(at, sizeof hq - 1, "/mqdefault.jpg");
-            result = _try_decode_url_tracked(cache, index, medium);
-        }
+        std::string medium = job.url;
+        medium.replace(at, sizeof hq - 1, "/mqdefault.jpg");
+        result = _try_decode_url_tracked(cache, index, medium);
     }
     std::lock_guard<std::mutex> guard(cache.lock);
     auto it = cache.entries.find(job.key);
@@ -140,13 +127,18 @@ void _process_thumb_job(Thumbnail_Cache& cache, int index, const Thumb_Job& job)
         entry->state = Thumb_State::Decoded;
         return;
     }
-    _free_decode_pixels(result.pixels, result.pixels_from_stb, result.width, result.height);
+    _free_decode_pixels(result.pixels, result.pixels_from_stb);
     if (entry && entry->state == Thumb_State::Queued) entry->state = Thumb_State::Failed;
 }
 
 Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, const std::string& url) {
     Thumb_Decode_Result fail;
     if (url.empty()) return fail;
+    {
+        // No new child once shutdown began (this also keeps the medium-size retry from starting).
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.shutting_down) return fail;
+    }
     Tracked_Process proc{};
     if (!win_process_start(_thumb_curl_args(_thumb_curl_program(), url), "", proc)) return fail;
     {
@@ -159,6 +151,7 @@ Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, c
             return fail;
         }
         // Only this thread reads, waits and closes (through proc); others kill through the copy.
+        // From here on shutdown kills the child itself, so the read below ends at its end of output.
         cache.worker_procs[index] = proc;
         cache.worker_active[index] = true;
     }
@@ -167,31 +160,20 @@ Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, c
     body.reserve(_body_initial_capacity);
     char buf[_read_chunk];
     bool too_big = false;
-    bool killed = false;
-    while (true) {
-        {
-            std::lock_guard<std::mutex> guard(cache.lock);
-            if ((cache.shutting_down || too_big) && !killed && cache.worker_active[index]) {
-                _kill_worker_child_locked(cache, index);
-                killed = true;
-            }
-        }
+    for (;;) {
         Process_Read_Result r = win_process_read(proc, buf, sizeof buf);
         if (r.bytes == 0 && !r.done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (r.bytes == 0) break;
-        if (!too_big && body.size() + r.bytes <= thumbnail_max_body) {
-            body.insert(body.end(), buf, buf + r.bytes);
-        } else if (!too_big) {
+        if (body.size() + r.bytes > thumbnail_max_body) {
+            // Over the cap without curl's --max-filesize seeing it (no length announced): stop it here.
             too_big = true;
             std::lock_guard<std::mutex> guard(cache.lock);
-            if (!killed && cache.worker_active[index]) {
-                _kill_worker_child_locked(cache, index);
-                killed = true;
-            }
+            _kill_worker_child_locked(cache, index);
+            break;
         }
+        body.insert(body.end(), buf, buf + r.bytes);
         if (r.done) break;
     }
     int exit_code = win_process_wait(proc);
@@ -205,8 +187,7 @@ Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, c
         win_process_close(proc);
         cache.worker_procs[index] = Tracked_Process{};
     }
-    if (stopping || too_big || exit_code != 0 || body.size() < thumbnail_min_body || body.size() > thumbnail_max_body)
-        return fail;
+    if (stopping || too_big || exit_code != 0 || body.size() < thumbnail_min_body) return fail;
     return _thumb_decode_body(body.data(), body.size());
 }
 
@@ -233,7 +214,7 @@ void thumbnail_cache_pump_uploads(Thumbnail_Cache& cache) {
         uint32_t texture = 0;
         if (u.pixels && u.width > 0 && u.height > 0 && gl.create_texture_rgba)
             texture = gl.create_texture_rgba(gl.user, u.pixels, u.width, u.height);
-        _free_decode_pixels(u.pixels, u.from_stb, u.width, u.height);
+        _free_decode_pixels(u.pixels, u.from_stb);
 
         std::lock_guard<std::mutex> guard(cache.lock);
         auto it = cache.entries.find(u.key);

@@ -131,7 +131,8 @@ Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, c
 std::vector<std::string> _thumb_curl_args(const std::string& program, const std::string& url);
 // Decodes a fetched body (stb_image, then libwebp for WebP) into RGBA; fails on sizes we refuse.
 Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size);
-void _free_decode_pixels(uint8_t* pixels, bool from_stb, int32_t width, int32_t height);
+// Releases decoded pixels the way they were made (nullptr is fine).
+void _free_decode_pixels(uint8_t* pixels, bool from_stb);
 void _free_entry_pixels(Thumbnail_Entry& entry);
 // Paints the demo picture into rgba (320 * 180 * 4 bytes).
 void _paint_demo_art(uint8_t* rgba, const uint8_t colour_a[3], const uint8_t colour_b[3], const uint8_t colour_c[3]);

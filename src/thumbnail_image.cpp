@@ -26,41 +26,27 @@ bool _size_acceptable(int64_t w, int64_t h) {
 }
 
 Thumb_Decode_Result _decode_with_stb(const uint8_t* data, size_t size) {
-    Thumb_Decode_Result r;
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, (int)size, &w, &h, &channels) || !_size_acceptable(w, h)) return r;
+    if (!stbi_info_from_memory(data, (int)size, &w, &h, &channels) || !_size_acceptable(w, h)) return {};
     uint8_t* pixels = stbi_load_from_memory(data, (int)size, &w, &h, &channels, 4);
-    if (!pixels) return r;
-    if (w <= 0 || h <= 0) {
+    if (!pixels || w <= 0 || h <= 0) {
         stbi_image_free(pixels);
-        return r;
+        return {};
     }
-    r.ok = true;
-    r.pixels = pixels;
-    r.width = w;
-    r.height = h;
-    r.pixels_from_stb = true;
-    return r;
+    return {true, pixels, w, h, true};
 }
 
 // WebP goes into our own buffer, so the entry keeps the two-way ownership rule (decoder or program).
 Thumb_Decode_Result _decode_with_webp(const uint8_t* data, size_t size) {
-    Thumb_Decode_Result r;
     int w = 0, h = 0;
-    if (!WebPGetInfo(data, size, &w, &h) || !_size_acceptable(w, h)) return r;
+    if (!WebPGetInfo(data, size, &w, &h) || !_size_acceptable(w, h)) return {};
     size_t bytes = (size_t)w * (size_t)h * 4;
     auto* pixels = (uint8_t*)std::malloc(bytes);
-    if (!pixels) return r;
-    if (!WebPDecodeRGBAInto(data, size, pixels, bytes, w * 4)) {
+    if (!pixels || !WebPDecodeRGBAInto(data, size, pixels, bytes, w * 4)) {
         std::free(pixels);
-        return r;
+        return {};
     }
-    r.ok = true;
-    r.pixels = pixels;
-    r.width = w;
-    r.height = h;
-    r.pixels_from_stb = false;
-    return r;
+    return {true, pixels, w, h, false};
 }
 
 std::string _youtube_image_address(const std::string& id) {
@@ -84,11 +70,10 @@ Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size) {
     return r;
 }
 
-void _free_decode_pixels(uint8_t* pixels, bool from_stb, int32_t width, int32_t height) {
-    if (!pixels) return;
+void _free_decode_pixels(uint8_t* pixels, bool from_stb) {
     if (from_stb) {
         stbi_image_free(pixels);
-    } else if (width > 0 && height > 0) {
+    } else {
         std::free(pixels);
     }
 }
@@ -166,17 +151,13 @@ void thumbnail_cache_seed_demo_art(Thumbnail_Cache& cache, const std::string& ke
         std::free(pixels);
         return;
     }
-    auto it = cache.entries.find(key);
-    Thumbnail_Entry* entry;
-    if (it != cache.entries.end()) {
-        entry = it->second.get();
-        _free_entry_pixels(*entry);  // url and texture stay; the upload replaces the texture
+    std::unique_ptr<Thumbnail_Entry>& entry = cache.entries[key];
+    if (!entry) {
+        entry = std::make_unique<Thumbnail_Entry>();
+        entry->key = key;
+        entry->url = "demo://procedural";
     } else {
-        auto fresh = std::make_unique<Thumbnail_Entry>();
-        fresh->key = key;
-        fresh->url = "demo://procedural";
-        entry = fresh.get();
-        cache.entries.emplace(key, std::move(fresh));
+        _free_entry_pixels(*entry);  // url and texture stay; the upload replaces the texture
     }
     entry->pixels = pixels;
     entry->width = thumbnail_demo_width;

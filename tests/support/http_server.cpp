@@ -164,6 +164,11 @@ std::string _head(int status, const std::string& type, bool with_length, uint64_
     return h;
 }
 
+void _send_not_found(Http_Server& server, int fd) {
+    std::string reply = _head(404, "text/plain", true, 9, {}) + "not found";
+    _send_all(server, fd, reply.data(), reply.size());
+}
+
 void _serve_route(Http_Server& server, int fd, const Http_Request_Record& rec, const Http_Response& r) {
     uint64_t real = r.generated_size > 0 ? r.generated_size : r.body.size();
     uint64_t announced = r.announced_length > 0 ? r.announced_length : real;
@@ -200,8 +205,7 @@ void _serve_file(Http_Server& server, int fd, const Http_Request_Record& rec, co
     struct stat st {};
     if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (in >= 0) close(in);
-        std::string h = _head(404, "text/plain", true, 9, {});
-        _send_all(server, fd, (h + "not found").data(), h.size() + 9);
+        _send_not_found(server, fd);
         return;
     }
     uint64_t size = (uint64_t)st.st_size, from = 0, to = size ? size - 1 : 0;
@@ -260,8 +264,7 @@ void _serve_connection(Http_Server* server, int fd) {
                    rec.path[0] == '/') {
             _serve_file(*server, fd, rec, server->root_dir + rec.path);
         } else {
-            std::string h = _head(404, "text/plain", true, 9, {});
-            _send_all(*server, fd, (h + "not found").data(), h.size() + 9);
+            _send_not_found(*server, fd);
         }
     }
     shutdown(fd, SHUT_WR);
@@ -290,6 +293,12 @@ void _accept_loop(Http_Server* server) {
         server->active_connections++;
         server->connection_threads.emplace_back(_serve_connection, server, fd);
     }
+}
+
+int _request_count_locked(const Http_Server& server, const std::string& path) {
+    if (path.empty()) return (int)server.requests.size();
+    return (int)std::count_if(server.requests.begin(), server.requests.end(),
+                              [&](const Http_Request_Record& r) { return r.path == path; });
 }
 
 }  // namespace
@@ -353,9 +362,7 @@ void http_server_set_throttle(Http_Server& server, uint64_t bytes_per_sec) {
 
 int http_server_request_count(Http_Server& server, const std::string& path) {
     std::lock_guard<std::mutex> g(server.lock);
-    if (path.empty()) return (int)server.requests.size();
-    return (int)std::count_if(server.requests.begin(), server.requests.end(),
-                              [&](const Http_Request_Record& r) { return r.path == path; });
+    return _request_count_locked(server, path);
 }
 
 std::vector<Http_Request_Record> http_server_requests(Http_Server& server) {
@@ -370,12 +377,8 @@ int http_server_active_connections(Http_Server& server) {
 
 bool http_server_wait_requests(Http_Server& server, const std::string& path, int count, int timeout_ms) {
     std::unique_lock<std::mutex> g(server.lock);
-    auto enough = [&] {
-        if (path.empty()) return (int)server.requests.size() >= count;
-        return std::count_if(server.requests.begin(), server.requests.end(),
-                             [&](const Http_Request_Record& r) { return r.path == path; }) >= count;
-    };
-    return server.changed.wait_for(g, std::chrono::milliseconds(timeout_ms), enough);
+    return server.changed.wait_for(g, std::chrono::milliseconds(timeout_ms),
+                                   [&] { return _request_count_locked(server, path) >= count; });
 }
 
 bool http_server_wait_idle(Http_Server& server, int timeout_ms) {

@@ -2,10 +2,10 @@
 #include "media_downloads.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <mutex>
 #include <thread>
+
+#include "platform_win.h"
 
 namespace vantle::test {
 
@@ -109,10 +109,6 @@ bool console_has(Downloader& d, const std::string& line) {
 
 Item_Status item_status(Downloader& d, int64_t id) { return item_view(d, id).status; }
 
-}  // namespace vantle::test
-
-namespace vantle::test {
-
 // The one place that knows how the engine record keeps its probe results.
 void engine_set_tools(Engine& engine, const std::string& ytdlp_path, const std::string& ffmpeg_path,
                       const std::string& ytdlp_version) {
@@ -134,10 +130,9 @@ bool queue_settled(Downloader& d) {
 }
 
 std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    platform_read_file(path, text);  // leaves text empty when the file cannot be read
+    return text;
 }
 
 std::vector<std::string> nonempty_lines(const std::string& text) {

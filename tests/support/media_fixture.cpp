@@ -14,6 +14,8 @@
 #include <fstream>
 #include <random>
 
+#include "platform_win.h"
+
 namespace vantle::test {
 
 namespace {
@@ -40,6 +42,9 @@ Proc_Stat _read_stat(int pid) {
     return st;
 }
 
+// Zombies and dead entries no longer run anything.
+bool _live(const Proc_Stat& st) { return st.ok && st.state != 'Z' && st.state != 'X'; }
+
 std::vector<Proc_Stat> _all_processes() {
     std::vector<Proc_Stat> out;
     DIR* d = opendir("/proc");
@@ -49,7 +54,7 @@ std::vector<Proc_Stat> _all_processes() {
         long pid = std::strtol(e->d_name, &end, 10);
         if (!end || *end != '\0' || pid <= 0) continue;
         Proc_Stat st = _read_stat(static_cast<int>(pid));
-        if (st.ok && st.state != 'Z' && st.state != 'X') out.push_back(st);
+        if (_live(st)) out.push_back(st);
     }
     closedir(d);
     return out;
@@ -69,9 +74,7 @@ std::string media_make_temp_dir(const std::string& tag) {
 }
 
 void media_remove_tree(const std::string& dir) {
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) platform_delete_tree(dir);
 }
 
 std::string media_shell_quote(const std::string& text) {
@@ -164,16 +167,7 @@ std::vector<int> media_descendant_pids() {
     return out;
 }
 
-bool media_process_gone(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return true;
-    char state = line[close + 2];
-    return state == 'Z' || state == 'X';
-}
+bool media_process_gone(long pid) { return !_live(_read_stat(static_cast<int>(pid))); }
 
 std::string media_pid_cmdline(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);

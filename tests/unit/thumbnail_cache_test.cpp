@@ -111,8 +111,8 @@ TEST(ThumbnailDecode, AcceptsReadableAndRefusesBadBodies) {
     ASSERT_TRUE(g.ok);
     EXPECT_EQ(g.pixels[4], (uint8_t)37);
     EXPECT_EQ(g.pixels[7], 255);
-    _free_decode_pixels(r.pixels, r.pixels_from_stb, r.width, r.height);
-    _free_decode_pixels(g.pixels, g.pixels_from_stb, g.width, g.height);
+    _free_decode_pixels(r.pixels, r.pixels_from_stb);
+    _free_decode_pixels(g.pixels, g.pixels_from_stb);
 
     const std::string bad[] = {std::string(100, 'x'), "<html>not found</html>", std::string()};
     for (const std::string& b : bad) EXPECT_FALSE(_thumb_decode_body((const uint8_t*)b.data(), b.size()).ok);

@@ -4,17 +4,15 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "http_server.h"
+#include "media_downloads.h"
+#include "media_fixture.h"
 #include "platform_win.h"
 #include "thumbnail.h"
 
@@ -41,18 +39,6 @@ struct Fake_Gl {
     }
 };
 
-std::string _read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void _write(const std::string& path, const std::string& data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
-
 // Pictures made once per test binary with ffmpeg; the folder is removed at the end.
 struct Pictures {
     std::string dir;
@@ -64,9 +50,8 @@ class ThumbnailFetch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pictures = new Pictures;
-        char tmpl[] = "/tmp/vantle_thumb_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        pictures->dir = tmpl;
+        pictures->dir = media_make_temp_dir("thumb");
+        ASSERT_FALSE(pictures->dir.empty());
         std::string d = pictures->dir;
         ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=64x48 -frames:v 1 -q:v 2 " + d +
                                "/red.jpg")
@@ -76,8 +61,8 @@ protected:
                                "-lossless 1 " + d + "/blue.webp")
                                   .c_str()),
                   0);
-        pictures->jpeg = _read(d + "/red.jpg");
-        pictures->webp = _read(d + "/blue.webp");
+        pictures->jpeg = file_text(d + "/red.jpg");
+        pictures->webp = file_text(d + "/blue.webp");
     }
     static void TearDownTestSuite() {
         if (pictures) platform_delete_tree(pictures->dir);
@@ -106,37 +91,35 @@ protected:
 
     // Puts a curl first on PATH that records its pid and arguments, then runs the real curl in place.
     void install_recording_curl() {
-        char tmpl[] = "/tmp/vantle_curlwrap_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        wrapper_dir = tmpl;
+        wrapper_dir = media_make_temp_dir("curlwrap");
+        ASSERT_FALSE(wrapper_dir.empty());
         Find_Result real = platform_find_in_path("curl");
         ASSERT_TRUE(real.found);
         std::string script = "#!/bin/sh\n"
                              "echo $$ >> '" + wrapper_dir + "/pids'\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + wrapper_dir + "/args.'$$\n"
                              "exec '" + real.path + "' \"$@\"\n";
-        _write(wrapper_dir + "/curl", script);
-        chmod((wrapper_dir + "/curl").c_str(), 0755);
+        ASSERT_TRUE(platform_write_file(wrapper_dir + "/curl", script));
+        ASSERT_TRUE(platform_set_executable(wrapper_dir + "/curl"));
         saved_path = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", (wrapper_dir + ":" + saved_path).c_str(), 1);
     }
     std::vector<pid_t> recorded_pids() {
         std::vector<pid_t> pids;
-        std::istringstream in(_read(wrapper_dir + "/pids"));
+        std::istringstream in(file_text(wrapper_dir + "/pids"));
         for (pid_t p; in >> p;) pids.push_back(p);
         return pids;
     }
 
     // Waits (bounded) until the key leaves Queued, pumping uploads like the UI's frame loop.
     Thumbnail_View settle(const std::string& key) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
+        Thumbnail_View v;
+        wait_until([&] {
             thumbnail_cache_pump_uploads(cache);
-            Thumbnail_View v = thumbnail_cache_lookup(cache, key);
-            if (!v.found || (v.state != Thumb_State::Queued && v.state != Thumb_State::Decoded)) return v;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return thumbnail_cache_lookup(cache, key);
+            v = thumbnail_cache_lookup(cache, key);
+            return !v.found || (v.state != Thumb_State::Queued && v.state != Thumb_State::Decoded);
+        });
+        return v;
     }
 
     std::string entry_url(const std::string& key) {
@@ -225,7 +208,7 @@ TEST_F(ThumbnailFetch, BodySizeLimits) {
     ASSERT_EQ(b31.size(), 31u);
     Thumb_Decode_Result readable = _thumb_decode_body((const uint8_t*)b31.data(), b31.size());
     ASSERT_TRUE(readable.ok);
-    _free_decode_pixels(readable.pixels, readable.pixels_from_stb, readable.width, readable.height);
+    _free_decode_pixels(readable.pixels, readable.pixels_from_stb);
     route("/b32", 200, b32);
     route("/b31", 200, b31);
     // Over the cap without announcing it (curl's --max-filesize cannot see it): cut off by us.
@@ -302,7 +285,7 @@ TEST_F(ThumbnailFetch, CurlReceivesTheSafeArgumentList) {
     ASSERT_EQ(pids.size(), 1u);
     std::string expected = "-sL\n--fail\n--max-time\n10\n--max-filesize\n15M\n--proto\n=http,https\n"
                            "--proto-redir\n=http,https\n--\n" + url + "\n";
-    EXPECT_EQ(_read(wrapper_dir + "/args." + std::to_string(pids[0])), expected);
+    EXPECT_EQ(file_text(wrapper_dir + "/args." + std::to_string(pids[0])), expected);
 }
 
 TEST_F(ThumbnailFetch, DuplicateRequestsAndSharedAddresses) {
@@ -331,16 +314,18 @@ TEST_F(ThumbnailFetch, FailedEntryIsFetchedAgainWithTheNewAddress) {
     EXPECT_EQ(settle("k").state, Thumb_State::Ready);
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "s" + std::to_string(i) here.
+std::string _key(const char* prefix, int i) {
+    std::string k = prefix;
+    k += std::to_string(i);
+    return k;
+}
+
 TEST_F(ThumbnailFetch, ManyRequestsAllSettle) {
-    auto key = [](int i) {
-        std::string k = "k";
-        k += std::to_string(i);
-        return k;
-    };
     for (int i = 0; i < 12; i++)
-        thumbnail_cache_request(cache, key(i), http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
+        thumbnail_cache_request(cache, _key("k", i), http_server_url(server, i % 3 == 2 ? "/missing.jpg" : "/red.jpg"));
     for (int i = 0; i < 12; i++)
-        EXPECT_EQ(settle(key(i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
+        EXPECT_EQ(settle(_key("k", i)).state, i % 3 == 2 ? Thumb_State::Failed : Thumb_State::Ready) << i;
 }
 
 TEST_F(ThumbnailFetch, DemoArtDuringAFetchKeepsTheNewestPicture) {
@@ -351,13 +336,12 @@ TEST_F(ThumbnailFetch, DemoArtDuringAFetchKeepsTheNewestPicture) {
     const uint8_t c[3] = {1, 2, 3};
     thumbnail_cache_seed_demo_art(cache, "k", c, c, c);
     thumbnail_cache_pump_uploads(cache);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Thumbnail_View v;
-    do {
+    wait_until([&] {
         thumbnail_cache_pump_uploads(cache);
         v = thumbnail_cache_lookup(cache, "k");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (v.width != 64 && std::chrono::steady_clock::now() < end);
+        return v.width == 64;
+    });
     EXPECT_EQ(v.state, Thumb_State::Ready);
     EXPECT_EQ(v.width, 64);
     std::lock_guard<std::mutex> g(gl_fake.m);
@@ -370,7 +354,7 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
     stall.stall = true;
     http_server_add_route(server, "/slow/hqdefault.jpg", stall);
     http_server_add_route(server, "/slow/mqdefault.jpg", stall);
-    for (int i = 0; i < 5; i++) thumbnail_cache_request(cache, "s" + std::to_string(i), http_server_url(server, "/slow/hqdefault.jpg"));
+    for (int i = 0; i < 5; i++) thumbnail_cache_request(cache, _key("s", i), http_server_url(server, "/slow/hqdefault.jpg"));
     thumbnail_cache_seed_demo_art(cache, "art", (const uint8_t*)"\1\2\3", (const uint8_t*)"\4\5\6", (const uint8_t*)"\7\10\11");
     thumbnail_cache_pump_uploads(cache);
     ASSERT_TRUE(http_server_wait_requests(server, "/slow/hqdefault.jpg", 3, 60000));
@@ -378,9 +362,7 @@ TEST_F(ThumbnailFetch, ShutdownKillsRunningFetches) {
         std::lock_guard<std::mutex> g(cache.lock);
         return cache.worker_active[0] && cache.worker_active[1] && cache.worker_active[2] && cache.jobs.size() == 2;
     };
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!all_active() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(all_active());
+    ASSERT_TRUE(wait_until(all_active));
 
     thumbnail_cache_shutdown(cache);
     EXPECT_TRUE(cache.entries.empty());
