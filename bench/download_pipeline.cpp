@@ -160,7 +160,7 @@ std::string _direct_command() {
         std::lock_guard<std::mutex> hold(d.lock);
         Queue_Item* item = _make_queue_item_locked(d, cfg);
         item->url = env.big_url;
-        args = _build_download_args(*item, env.ytdlp, _ytdlp_folder_of(env.ffmpeg), Cookie_Browser::None, English,
+        args = _build_download_args(*item, env.ytdlp, platform_folder_part(env.ffmpeg), Cookie_Browser::None, English,
                                     env.ytdlp_version);
         _free_queue_item(item);
     }

@@ -113,11 +113,6 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
     }
 }
 
-std::string _folder_part(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 int gl_load_procs(Gl_Get_Proc_Address get_proc_address) {
@@ -229,10 +224,7 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
 
 void gl_save_screenshot_png(const std::string& path, int width, int height) {
     if (path.empty() || width <= 0 || height <= 0) return;
-    std::string folder = _folder_part(path);
-    if (!folder.empty() && folder != "." && !platform_dir_exists(folder) && !platform_file_exists(folder)) {
-        platform_create_dirs(folder);
-    }
+    platform_create_dirs(platform_folder_part(path));
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
     g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     g_gl.ReadBuffer(GL_BACK);

@@ -79,9 +79,6 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
                                        const std::string& thumb_key, const std::string& item_url, char* buf,
                                        size_t buf_len, std::string& line);
 
-// The folder part of a tool path (text before its last slash or backslash); "" when there is none.
-std::string _ytdlp_folder_of(std::string_view path);
-
 // ---------------------------------------------------------------------------------------------
 // Metadata inspection (ytdlp_inspect.cpp)
 // ---------------------------------------------------------------------------------------------

@@ -169,12 +169,6 @@ void _download_run(Download_Task& t) {
 
 }  // namespace
 
-std::string _ytdlp_folder_of(std::string_view path) {
-    size_t cut = path.find_last_of("/\\");
-    if (cut == std::string_view::npos) return {};
-    return std::string(path.substr(0, cut));
-}
-
 void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch) {
     for (size_t i = 0; i < n; ++i) {
         char c = data[i];
@@ -255,7 +249,7 @@ void ytdlp_pump_scheduler(Downloader& d, Engine& engine, Thumbnail_Cache* thumbn
     Engine_Snapshot snap = engine_get_snapshot(engine);
     if (!snap.ytdlp_found || snap.ytdlp_path.empty()) return;
     std::string ffmpeg_dir =
-        snap.ffmpeg_found && !snap.ffmpeg_path.empty() ? _ytdlp_folder_of(snap.ffmpeg_path) : std::string();
+        snap.ffmpeg_found && !snap.ffmpeg_path.empty() ? platform_folder_part(snap.ffmpeg_path) : std::string();
 
     std::lock_guard<std::mutex> hold(d.lock);
     if (d.shutting_down || d.paused) return;

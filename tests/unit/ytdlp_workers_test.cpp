@@ -389,9 +389,9 @@ TEST_F(Workers, VideoIdLearnedFromOutputRequestsYoutubeThumbnail) {
 }
 
 TEST(YtdlpWorkers, FolderOfToolPath) {
-    EXPECT_EQ(_ytdlp_folder_of("/usr/bin/ffmpeg"), "/usr/bin");
-    EXPECT_EQ(_ytdlp_folder_of("C:\\tools\\bin\\ffmpeg.exe"), "C:\\tools\\bin");
-    EXPECT_EQ(_ytdlp_folder_of("ffmpeg"), "");
+    EXPECT_EQ(platform_folder_part("/usr/bin/ffmpeg"), "/usr/bin");
+    EXPECT_EQ(platform_folder_part("C:\\tools\\bin\\ffmpeg.exe"), "C:\\tools\\bin");
+    EXPECT_EQ(platform_folder_part("ffmpeg"), "");
 }
 
 // ---------------------------------------------------------------------------------------------
