@@ -201,9 +201,7 @@ Tracked_Run _run_tracked_process(Engine& engine, const std::vector<std::string>&
         std::unique_lock<std::mutex> g(engine.lock);
         if (engine.cancel_requested) {
             g.unlock();
-            win_process_kill(p);
-            win_process_wait(p);
-            win_process_close(p);
+            win_process_discard(p);
             run.cancelled = true;
             return run;
         }

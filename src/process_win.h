@@ -34,4 +34,11 @@ int win_process_wait(Tracked_Process& p);
 void win_process_kill(Tracked_Process& p);
 void win_process_close(Tracked_Process& p);
 
+// Ends a child that is no longer wanted (its run was cancelled right after it started).
+inline void win_process_discard(Tracked_Process& p) {
+    win_process_kill(p);
+    win_process_wait(p);
+    win_process_close(p);
+}
+
 }  // namespace vantle

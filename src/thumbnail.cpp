@@ -145,9 +145,7 @@ Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, c
         std::unique_lock<std::mutex> guard(cache.lock);
         if (cache.shutting_down) {
             guard.unlock();
-            win_process_kill(proc);
-            win_process_wait(proc);
-            win_process_close(proc);
+            win_process_discard(proc);
             return fail;
         }
         // Only this thread reads, waits and closes (through proc); others kill through the copy.

@@ -366,9 +366,7 @@ void _inspect_run(Inspect_Task& t) {
         std::unique_lock<std::mutex> hold(d.lock);
         if (_inspect_stop_locked(d, t.generation)) {
             hold.unlock();
-            win_process_kill(proc);
-            win_process_wait(proc);
-            win_process_close(proc);
+            win_process_discard(proc);
             return;
         }
         d.inspect_process = proc;

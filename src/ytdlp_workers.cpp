@@ -132,9 +132,7 @@ void _download_run(Download_Task& t) {
         }
         if (_run_stopped_locked(d, item)) {
             hold.unlock();
-            win_process_kill(proc);
-            win_process_wait(proc);
-            win_process_close(proc);
+            win_process_discard(proc);
             return;
         }
         item.process = proc;
