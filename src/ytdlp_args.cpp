@@ -60,7 +60,7 @@ std::string _output_folder(const Queue_Item& item) {
     std::string folder = !item.output_dir.empty() ? item.output_dir : platform_default_downloads_dir();
     // yt-dlp would create it too, but only after fetching; a folder that cannot be made is
     // reported by yt-dlp itself.
-    if (!folder.empty() && !platform_dir_exists(folder)) platform_create_dirs(folder);
+    platform_create_dirs(folder);
     return folder;
 }
 

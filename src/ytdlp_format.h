@@ -20,4 +20,7 @@ std::string format_view_count(int64_t views, App_Language lang);
 // yt-dlp's YYYYMMDD as YYYY-MM-DD; any other text unchanged; empty (no text) for an empty date.
 std::string format_upload_date(std::string_view upload_date);
 
+// printf into a string of whatever length the result needs ("" when the format fails).
+std::string _format_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace vantle

@@ -50,8 +50,6 @@ std::string _id_until_terminator(std::string_view rest) {
     return std::string(rest.substr(0, end));
 }
 
-bool _starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // A scheme's remainder counts as a web address when it has a host-like dot in it.
 bool _rest_looks_like_address(std::string_view rest) {
     return rest.size() >= 3 && rest.find('.') != std::string_view::npos;
@@ -102,7 +100,7 @@ std::string _youtube_video_id(std::string_view address) {
     while (true) {
         size_t amp = query.find('&');
         std::string_view piece = query.substr(0, amp);
-        if (_starts_with(piece, "v=")) return _id_until_terminator(piece.substr(2));
+        if (piece.starts_with("v=")) return _id_until_terminator(piece.substr(2));
         if (amp == std::string_view::npos) return {};
         query.remove_prefix(amp + 1);
     }
@@ -114,10 +112,10 @@ bool ytdlp_is_media_url(std::string_view text) {
     if (t.find_first_of(" \t\r\n") != std::string_view::npos) return false;
     const std::string l = _lower_copy(t);
     const std::string_view lv = l;
-    if (_starts_with(lv, "http://")) return _rest_looks_like_address(lv.substr(7));
-    if (_starts_with(lv, "https://")) return _rest_looks_like_address(lv.substr(8));
+    if (lv.starts_with("http://")) return _rest_looks_like_address(lv.substr(7));
+    if (lv.starts_with("https://")) return _rest_looks_like_address(lv.substr(8));
     for (std::string_view host : ytdlp_media_hosts)
-        if (_starts_with(lv, host)) return true;
+        if (lv.starts_with(host)) return true;
     return false;
 }
 

@@ -10,12 +10,6 @@ namespace vantle {
 
 namespace {
 
-bool _handle_valid(Os_Handle h) { return h != 0 && h != static_cast<Os_Handle>(-1); }
-
-bool _process_has_handles(const Tracked_Process& p) {
-    return _handle_valid(p.process) || _handle_valid(p.job) || _handle_valid(p.stdout_read);
-}
-
 // Appends a copy, dropping the oldest line once the limit is reached. A full buffer reuses the
 // oldest line's storage, which keeps a long download's log from allocating per line. Running
 // out of memory drops the new line; the buffer stays within its limit.
@@ -55,9 +49,9 @@ Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg) {
 
 void _free_queue_item(Queue_Item* item) {
     if (!item) return;
-    // Closing without killing: a child still alive here belongs to a worker that was joined,
-    // so the handles are only leftovers.
-    if (_process_has_handles(item->process)) win_process_close(item->process);
+    // A worker that was joined has closed its child; this only releases leftover handles (an
+    // empty record closes nothing).
+    win_process_close(item->process);
     // Callers join first; should one not, waiting here is the only safe end for a worker that
     // still uses the record.
     if (item->thread.joinable()) item->thread.join();

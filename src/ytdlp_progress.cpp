@@ -15,12 +15,6 @@ namespace {
 constexpr int _prog_fields = 12;  // fields after "VNPROG|"; the last one takes the rest of the line
 constexpr int64_t _clock_unread = INT64_MIN;
 
-bool _starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool _ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Sizes come from the server (Content-Length); a hostile one must not overflow the sums.
 int64_t _sat_add(int64_t a, int64_t b) {
     if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
@@ -56,68 +50,65 @@ Float_Field _parse_finite(std::string_view s) {
     return {v, true};
 }
 
+// Fields the record does not reach stay empty, which every reader below takes as missing.
 struct Prog_Fields {
     std::string_view f[_prog_fields];
-    int n = 0;
 };
 
 Prog_Fields _split_progress(std::string_view rest) {
     Prog_Fields out;
-    while (out.n < _prog_fields - 1) {
+    int n = 0;
+    while (n < _prog_fields - 1) {
         size_t bar = rest.find('|');
         if (bar == std::string_view::npos) break;
-        out.f[out.n++] = rest.substr(0, bar);
+        out.f[n++] = rest.substr(0, bar);
         rest.remove_prefix(bar + 1);
     }
     // The file name is last, so any '|' inside it stays in this final field.
-    out.f[out.n++] = rest;
+    out.f[n] = rest;
     return out;
 }
-
-Int_Field _field_int(const Prog_Fields& p, int i) { return i < p.n ? _parse_int_field(p.f[i]) : Int_Field{}; }
 
 void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now_ns) {
     const Prog_Fields p = _split_progress(rest);
 
-    if (p.n >= _prog_fields) {
-        std::string_view name = _ytdlp_trim(p.f[11]);
-        if (!name.empty() && !_is_missing_word(name)) {
-            // Subtitles, thumbnails and info files do not move progress.
-            if (_is_side_file(name)) return;
-            if (name != item.current_file) {
-                if (!item.current_file.empty()) {
-                    item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
-                    item.stream_index += 1;
-                    item.stream_bytes = 0;
-                    item.stream_total = 0;
-                }
-                _replace_str_yt(item.current_file, name);
+    std::string_view name = _ytdlp_trim(p.f[11]);
+    if (!name.empty() && !_is_missing_word(name)) {
+        // Subtitles, thumbnails and info files do not move progress.
+        if (_is_side_file(name)) return;
+        if (name != item.current_file) {
+            if (!item.current_file.empty()) {
+                item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
+                item.stream_index += 1;
+                item.stream_bytes = 0;
+                item.stream_total = 0;
             }
+            _replace_str_yt(item.current_file, name);
         }
     }
-    if (p.n >= 11 && item.stream_index == 0) {
+    if (item.stream_index == 0) {
         std::string_view vcodec = _ytdlp_trim(p.f[9]);
         std::string_view acodec = _ytdlp_trim(p.f[10]);
         if (!vcodec.empty() && vcodec != "none" && vcodec != "NA" && vcodec != "None" && acodec == "none")
             item.video_only_first = true;
     }
 
-    Int_Field downloaded = _field_int(p, 1);
+    Int_Field downloaded = _parse_int_field(p.f[1]);
     downloaded.ok = downloaded.ok && downloaded.value >= 0;
-    Int_Field total = _field_int(p, 2);
+    Int_Field total = _parse_int_field(p.f[2]);
     total.ok = total.ok && total.value > 0;
-    Int_Field estimate = _field_int(p, 3);
+    Int_Field estimate = _parse_int_field(p.f[3]);
     estimate.ok = estimate.ok && estimate.value > 0;
     std::string_view pct = _ytdlp_trim(p.f[0]);
-    if (_ends_with(pct, "%")) pct.remove_suffix(1);
-    pct = _ytdlp_trim(pct);
+    if (pct.ends_with('%')) pct.remove_suffix(1);
+    // Space before the '%' is trimmed by the field parser.
     while (!pct.empty() && (pct.front() == '~' || pct.front() == ' ')) pct.remove_prefix(1);
     const Float_Field percent = _parse_float_field(pct);
-    Int_Field frag_index = _field_int(p, 7);
+    Int_Field frag_index = _parse_int_field(p.f[7]);
     frag_index.ok = frag_index.ok && frag_index.value >= 0;
-    Int_Field frag_count = _field_int(p, 8);
+    Int_Field frag_count = _parse_int_field(p.f[8]);
     frag_count.ok = frag_count.ok && frag_count.value > 0;
-    const bool finished = p.n >= 7 && _ytdlp_trim(p.f[6]) == "finished";
+    const bool finished = _ytdlp_trim(p.f[6]) == "finished";
 
     bool have_fraction = true;
     double fraction = 0.0;
@@ -152,30 +143,32 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
     item.downloaded_bytes = _sat_add(item.done_bytes, item.stream_bytes);
     item.total_bytes = std::max(_sat_add(item.done_bytes, item.stream_total), item.downloaded_bytes);
 
-    if (p.n >= 5) {
-        const Float_Field s = _parse_float_field(p.f[4]);
-        if (s.ok && s.value >= 0) {
-            item.speed = item.speed > 0 ? 0.72 * item.speed + 0.28 * s.value : s.value;
-            if (now_ns == _clock_unread) now_ns = ytdlp_now_ns();
-            // A clock set back counts as time passed, or sampling would stall until it catches up.
-            const int64_t since = now_ns - item.last_sample_time;
-            if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
-                _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
-                item.last_sample_time = now_ns;
-            }
+    const Float_Field s = _parse_float_field(p.f[4]);
+    if (s.ok && s.value >= 0) {
+        item.speed = item.speed > 0 ? 0.72 * item.speed + 0.28 * s.value : s.value;
+        if (now_ns == _clock_unread) now_ns = ytdlp_now_ns();
+        // A clock set back counts as time passed, or sampling would stall until it catches up.
+        const int64_t since = now_ns - item.last_sample_time;
+        if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
+            _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
+            item.last_sample_time = now_ns;
         }
     }
-    if (p.n >= 6) {
-        const Int_Field eta = _parse_int_field(p.f[5]);
-        if (eta.ok && eta.value >= 0) item.eta = eta.value;
-    }
+    const Int_Field eta = _parse_int_field(p.f[5]);
+    if (eta.ok && eta.value >= 0) item.eta = eta.value;
     if (item.status == Item_Status::Queued) item.status = Item_Status::Downloading;
 }
 
-// "VNTITLE:" and "VNUPLOADER:" values: trimmed, and never a missing-value word.
+// Stores the value trimmed; an empty one leaves the field as it is.
+void _take_text(std::string& field, std::string_view value) {
+    value = _ytdlp_trim(value);
+    if (!value.empty()) _replace_str_yt(field, value);
+}
+
+// Marker values ("VNTITLE:", "VNUPLOADER:", "VNID:"): the same, and never a missing-value word.
 void _take_marker_text(std::string& field, std::string_view value) {
     value = _ytdlp_trim(value);
-    if (!value.empty() && value != "NA" && value != "None") _replace_str_yt(field, value);
+    if (value != "NA" && value != "None") _take_text(field, value);
 }
 
 bool _is_postprocessor_line(std::string_view line) {
@@ -184,7 +177,7 @@ bool _is_postprocessor_line(std::string_view line) {
         "[Fixup",
     };
     for (std::string_view p : prefixes)
-        if (_starts_with(line, p)) return true;
+        if (line.starts_with(p)) return true;
     return false;
 }
 
@@ -200,20 +193,17 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
     constexpr std::string_view extract = "[ExtractAudio] Destination: ";
     constexpr std::string_view destination = "[download] Destination: ";
     constexpr std::string_view error = "ERROR:";
-    if (_starts_with(line, merge) && _ends_with(line, "\"")) {
+    if (line.starts_with(merge) && line.ends_with('"')) {
         if (line.size() > merge.size()) {
             std::string_view target = line.substr(merge.size(), line.size() - merge.size() - 1);
             if (!target.empty()) _replace_str_yt(item.output_path, target);
         }
-    } else if (_starts_with(line, extract)) {
-        std::string_view target = _ytdlp_trim(line.substr(extract.size()));
-        if (!target.empty()) _replace_str_yt(item.output_path, target);
-    } else if (_starts_with(line, destination) && item.output_path.empty()) {
-        std::string_view target = _ytdlp_trim(line.substr(destination.size()));
-        if (!target.empty()) _replace_str_yt(item.output_path, target);
-    } else if (_starts_with(line, error)) {
-        std::string_view text = _ytdlp_trim(line.substr(error.size()));
-        if (!text.empty()) _replace_str_yt(item.error, text);
+    } else if (line.starts_with(extract)) {
+        _take_text(item.output_path, line.substr(extract.size()));
+    } else if (line.starts_with(destination) && item.output_path.empty()) {
+        _take_text(item.output_path, line.substr(destination.size()));
+    } else if (line.starts_with(error)) {
+        _take_text(item.error, line.substr(error.size()));
     }
 }
 
@@ -222,21 +212,19 @@ void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
     if (line.empty()) return;
     _append_item_log_locked(item, line);
 
-    if (_starts_with(line, "VNFILE|")) {
-        std::string_view path = _ytdlp_trim(line.substr(7));
-        if (!path.empty()) _replace_str_yt(item.output_path, path);
-    } else if (_starts_with(line, "VNTITLE:")) {
+    if (line.starts_with("VNFILE|")) {
+        _take_text(item.output_path, line.substr(7));
+    } else if (line.starts_with("VNTITLE:")) {
         _take_marker_text(item.title, line.substr(8));
-    } else if (_starts_with(line, "VNUPLOADER:")) {
+    } else if (line.starts_with("VNUPLOADER:")) {
         _take_marker_text(item.channel, line.substr(11));
-    } else if (_starts_with(line, "VNDUR:")) {
+    } else if (line.starts_with("VNDUR:")) {
         const Int_Field dur = _parse_int_field(line.substr(6));
         if (dur.ok && dur.value > 0) item.duration = dur.value;
-    } else if (_starts_with(line, "VNID:")) {
+    } else if (line.starts_with("VNID:")) {
         // An id once known is never replaced.
-        std::string_view id = _ytdlp_trim(line.substr(5));
-        if (!id.empty() && id != "NA" && id != "None" && item.video_id.empty()) _replace_str_yt(item.video_id, id);
-    } else if (_starts_with(line, "VNPROG|")) {
+        if (item.video_id.empty()) _take_marker_text(item.video_id, line.substr(5));
+    } else if (line.starts_with("VNPROG|")) {
         _parse_progress_record(item, line.substr(7), now_ns);
     } else {
         _parse_other_line(item, line);
@@ -265,11 +253,7 @@ Float_Field _parse_float_field(std::string_view text) {
 }
 
 bool _is_side_file(std::string_view path) {
-    while (path.size() >= 5) {
-        std::string_view tail = path.substr(path.size() - 5);
-        if (!_ieq_suffix(tail, ".part") && !_ieq_suffix(tail, ".ytdl")) break;
-        path.remove_suffix(5);
-    }
+    while (_ieq_suffix(path, ".part") || _ieq_suffix(path, ".ytdl")) path.remove_suffix(5);
     static constexpr std::string_view side[] = {
         ".vtt", ".srt", ".ass", ".lrc", ".ttml", ".jpg", ".jpeg", ".png", ".webp", ".json", ".description",
     };

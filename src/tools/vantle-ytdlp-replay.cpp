@@ -7,7 +7,6 @@
 //                                         a recorded --dump-single-json output through the
 //                                         inspection's decision and publishing; prints the preview
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,54 +50,40 @@ struct Replay {
 void _handle_batch(Replay& r, const std::vector<std::string>& batch) {
     std::lock_guard<std::mutex> hold(r.d.lock);
     for (const std::string& line : batch) {
-        const bool record = line.rfind("VNPROG|", 0) == 0;
+        const bool record = line.starts_with("VNPROG|");
         if (record) r.clock_ns += _record_step_ns;
         ytdlp_parse_progress_line_at(*r.item, line, r.clock_ns);
         if (!record) _append_console_locked(r.d, "[#" + std::to_string(r.item->id) + "] " + line);
     }
 }
 
-// The worker's splitting: CR and LF both end a line, empty lines give nothing, a line may span
-// reads. Complete lines are handled as one batch per read.
-struct Line_Splitter {
-    std::string pending;
+// The worker's splitting (pending holds a line that spans reads); complete lines are handled
+// as one batch per read.
+void _split_feed(std::string& pending, Replay& r, const char* data, size_t n) {
     std::vector<std::string> batch;
-};
-
-void _split_feed(Line_Splitter& split, Replay& r, const char* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\r' || data[i] == '\n') {
-            if (!split.pending.empty()) split.batch.push_back(std::move(split.pending));
-            split.pending.clear();
-        } else {
-            split.pending.push_back(data[i]);
-        }
-    }
-    if (!split.batch.empty()) _handle_batch(r, split.batch);
-    split.batch.clear();
+    _split_output_lines(pending, data, n, batch);
+    if (!batch.empty()) _handle_batch(r, batch);
 }
 
 // A final line without a line break still counts once the input ends.
-void _split_finish(Line_Splitter& split, Replay& r) {
-    if (!split.pending.empty()) _handle_batch(r, {split.pending});
-    split.pending.clear();
+void _split_finish(std::string& pending, Replay& r) {
+    if (!pending.empty()) _handle_batch(r, {pending});
+    pending.clear();
 }
 
-constexpr size_t _read_size = 4096;  // the worker's read buffer
-
 void _replay_stdin(Replay& r) {
-    char buf[_read_size];
-    Line_Splitter split;
+    char buf[ytdlp_download_read_size];
+    std::string pending;
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) _split_feed(split, r, buf, n);
-    _split_finish(split, r);
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) _split_feed(pending, r, buf, n);
+    _split_finish(pending, r);
 }
 
 void _replay_text(Replay& r, const std::string& text) {
-    Line_Splitter split;
-    for (size_t at = 0; at < text.size(); at += _read_size)
-        _split_feed(split, r, text.data() + at, std::min(_read_size, text.size() - at));
-    _split_finish(split, r);
+    std::string pending;
+    for (size_t at = 0; at < text.size(); at += ytdlp_download_read_size)
+        _split_feed(pending, r, text.data() + at, std::min(ytdlp_download_read_size, text.size() - at));
+    _split_finish(pending, r);
 }
 
 void _print_num(const char* name, double v) { std::printf("%s=%.6g\n", name, v); }
@@ -335,15 +320,13 @@ int _run_inspect(int argc, char** argv) {
 
     // As the start leaves the preview for generation 1, then the worker's publishing.
     Downloader d;
-    std::string low = url;
-    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     Inspect_Outcome outcome = _inspect_evaluate(exit_code, output, url, full, 1);
     {
         std::lock_guard<std::mutex> hold(d.lock);
         d.inspect_generation = 1;
         d.staging.url = url;
         d.staging.video_id = _youtube_video_id(url);
-        d.staging.playlist_hint = low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
+        d.staging.playlist_hint = _inspect_playlist_hint(url);
         d.staging.state = Staging_State::Inspecting;
         _inspect_publish_locked(d, outcome);
         _print_preview(d.staging);

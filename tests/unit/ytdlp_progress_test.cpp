@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media_downloads.h"
 #include "platform_win.h"
 #include "ytdlp.h"
 
@@ -494,21 +495,6 @@ TEST(YtdlpSmoothProgress, EasesByStatus) {
 // Recorded runs
 // ---------------------------------------------------------------------------------------------
 
-std::vector<std::string> split_output(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (!cur.empty()) lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
-}
-
 struct Recording {
     std::string name;
     std::vector<std::string> lines;
@@ -517,24 +503,22 @@ struct Recording {
 
 std::vector<Recording> download_recordings() {
     std::vector<Recording> out;
-    const std::string root = std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp";
-    for (const char* group : {"upstream", "debian"}) {
-        for (const std::string& name : platform_list_dir(root + "/" + group)) {
+    for (const std::string group : {"upstream", "debian"}) {
+        for (const std::string& name : platform_list_dir(test::ytdlp_fixture_dir(group))) {
             if (name.empty() || (name[0] != 'd' && name[0] != 'f' && name[0] != 'x')) continue;
             Recording r;
-            r.name = std::string(group) + "/" + name;
+            r.name = group + "/" + name;
+            const std::string dir = test::ytdlp_fixture_dir(r.name);
             std::string text, code;
-            if (!platform_read_file(root + "/" + r.name + "/output.txt", text)) continue;
-            platform_read_file(root + "/" + r.name + "/exit_code.txt", code);
+            if (!platform_read_file(dir + "/output.txt", text)) continue;
+            platform_read_file(dir + "/exit_code.txt", code);
             r.exit_code = std::atoi(code.c_str());
-            r.lines = split_output(text);
+            r.lines = test::nonempty_lines(text);
             out.push_back(std::move(r));
         }
     }
     return out;
 }
-
-bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // Replays a recording the way the worker does: claimed item, lines in order, lock held.
 Queue_Item replay(const Recording& r) {
@@ -542,11 +526,7 @@ Queue_Item replay(const Recording& r) {
     Queue_Item item;
     item.status = Item_Status::Downloading;
     std::lock_guard<std::mutex> hold(d.lock);
-    int64_t t = 1000 * kMs;
-    for (const std::string& line : r.lines) {
-        ytdlp_parse_progress_line_at(item, line, t);
-        t += 250 * kMs;
-    }
+    feed(item, r.lines);
     return item;
 }
 
@@ -561,14 +541,14 @@ TEST(YtdlpRecordings, EveryRecordedRunGivesAPlausibleItem) {
         bool post_processed = false;
         size_t records = 0;
         for (const std::string& line : r.lines) {
-            if (starts_with(line, "VNFILE|")) last_file = line.substr(7);
-            if (starts_with(line, "VNID:") && first_id.empty()) first_id = line.substr(5);
-            if (starts_with(line, "VNTITLE:")) last_title = line.substr(8);
-            if (starts_with(line, "ERROR:")) last_error = std::string(_ytdlp_trim(line.substr(6)));
-            if (starts_with(line, "VNPROG|")) ++records;
+            if (line.starts_with("VNFILE|")) last_file = line.substr(7);
+            if (line.starts_with("VNID:") && first_id.empty()) first_id = line.substr(5);
+            if (line.starts_with("VNTITLE:")) last_title = line.substr(8);
+            if (line.starts_with("ERROR:")) last_error = std::string(_ytdlp_trim(line.substr(6)));
+            if (line.starts_with("VNPROG|")) ++records;
             for (const char* p : {"[Merger]", "[ExtractAudio]", "[EmbedThumbnail]", "[EmbedSubtitle]",
                                   "[ModifyChapters]", "[VideoRemuxer]", "[Fixup"})
-                if (starts_with(line, p)) post_processed = true;
+                if (line.starts_with(p)) post_processed = true;
         }
         EXPECT_EQ(item.log.size(), std::min<size_t>(r.lines.size(), 500));
         EXPECT_EQ(item.title, last_title);
@@ -591,7 +571,7 @@ TEST(YtdlpRecordings, EveryRecordedRunGivesAPlausibleItem) {
         if (r.exit_code != 0 && r.exit_code != 137) {
             EXPECT_EQ(records, 0u);
         }
-        if (starts_with(r.name, "upstream/f0") && r.exit_code == 1) {
+        if (r.name.starts_with("upstream/f0") && r.exit_code == 1) {
             EXPECT_FALSE(item.error.empty());
         }
     }
