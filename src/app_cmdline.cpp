@@ -3,30 +3,20 @@
 #include <string_view>
 
 #include "app.h"
+#include "text.h"
 
 namespace vantle {
 
 namespace {
 
-bool _equals_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void _apply_value(App_Command_Line& cl, std::string_view name, const std::string& value) {
     if (name == "--lang") {
-        if (_equals_ignore_case(value, "ko") || _equals_ignore_case(value, "korean")) cl.language = Korean;
-        if (_equals_ignore_case(value, "en") || _equals_ignore_case(value, "english")) cl.language = English;
+        if (ascii_equals_ignore_case(value, "ko") || ascii_equals_ignore_case(value, "korean")) cl.language = Korean;
+        if (ascii_equals_ignore_case(value, "en") || ascii_equals_ignore_case(value, "english")) cl.language = English;
     } else if (name == "--settings-tab") {
-        if (_equals_ignore_case(value, "general")) cl.settings_tab = General;
-        if (_equals_ignore_case(value, "downloads")) cl.settings_tab = Downloads;
-        if (_equals_ignore_case(value, "engines")) cl.settings_tab = Engines;
+        if (ascii_equals_ignore_case(value, "general")) cl.settings_tab = General;
+        if (ascii_equals_ignore_case(value, "downloads")) cl.settings_tab = Downloads;
+        if (ascii_equals_ignore_case(value, "engines")) cl.settings_tab = Engines;
     } else {
         cl.screenshot_mode = true;
         cl.screenshot_path = value;

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "platform_win.h"
+#include "text.h"
 
 namespace vantle {
 
 namespace {
 
 constexpr const char* _settings_file_name = "vantle.ini";
-constexpr const char* _default_template = "%(title)s [%(id)s].%(ext)s";
 
 const char* const _preset_names[] = {"Best_1080p_MP4", "Best_4K_Max",   "Compact_720p",
                                      "Audio_MP3_320",  "Audio_Opus",    "Custom_Format"};
@@ -28,16 +28,6 @@ std::string_view _trim(std::string_view s) {
     while (!s.empty() && _is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && _is_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char _ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool _equals_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (_ascii_lower(a[i]) != _ascii_lower(b[i])) return false;
-    }
-    return true;
 }
 
 // Whole value, optional sign; a number too large for 64 bits saturates (it is clamped anyway).
@@ -72,8 +62,8 @@ bool _parse_float(std::string_view s, float& out) {
 }
 
 bool _parse_bool(std::string_view value, bool current) {
-    if (_equals_ignore_case(value, "true") || _equals_ignore_case(value, "yes") || value == "1") return true;
-    if (_equals_ignore_case(value, "false") || _equals_ignore_case(value, "no") || value == "0") return false;
+    if (ascii_equals_ignore_case(value, "true") || ascii_equals_ignore_case(value, "yes") || value == "1") return true;
+    if (ascii_equals_ignore_case(value, "false") || ascii_equals_ignore_case(value, "no") || value == "0") return false;
     return current;
 }
 
@@ -81,7 +71,7 @@ bool _parse_bool(std::string_view value, bool current) {
 template <size_t N>
 bool _parse_enum(std::string_view value, const char* const (&names)[N], int& out) {
     for (size_t i = 0; i < N; i++) {
-        if (_equals_ignore_case(value, names[i])) {
+        if (ascii_equals_ignore_case(value, names[i])) {
             out = int(i);
             return true;
         }
@@ -105,8 +95,8 @@ Cookie_Browser _parse_cookie_browser(std::string_view value, Cookie_Browser curr
 }
 
 App_Language _parse_language(std::string_view value, App_Language current) {
-    if (_equals_ignore_case(value, "English") || _equals_ignore_case(value, "en")) return English;
-    if (_equals_ignore_case(value, "Korean") || _equals_ignore_case(value, "ko")) return Korean;
+    if (ascii_equals_ignore_case(value, "English") || ascii_equals_ignore_case(value, "en")) return English;
+    if (ascii_equals_ignore_case(value, "Korean") || ascii_equals_ignore_case(value, "ko")) return Korean;
     if (value == "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4" || value == "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 (Korean)") {
         return Korean;
     }
@@ -183,7 +173,7 @@ const char* config_language_name(App_Language language) {
 Config config_default() {
     Config cfg;
     cfg.output_dir = platform_default_downloads_dir();
-    cfg.output_template = _default_template;
+    cfg.output_template = config_default_output_template;
     return cfg;
 }
 

@@ -17,6 +17,9 @@ enum class Cookie_Browser : int { None = 0, Chrome = 1, Edge = 2, Firefox = 3, B
 
 enum App_Language : int { English = 0, Korean = 1 };
 
+// yt-dlp's output template when the settings name none.
+inline constexpr const char* config_default_output_template = "%(title)s [%(id)s].%(ext)s";
+
 struct Config {
     std::string output_dir;
     std::string output_template;

@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "platform_win.h"
+#include "text.h"
 
 namespace vantle {
 
@@ -20,11 +21,6 @@ static std::string _fmt(const char* format, const std::string& value) {
     char buf[512];
     std::snprintf(buf, sizeof buf, format, value.c_str());
     return buf;
-}
-
-static std::string _lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 static bool _cancel_requested(Engine& engine) {
@@ -85,7 +81,7 @@ std::string _checksum_from_list(const std::string& list, const Engine_Download& 
             }
         }
         // A list beside one file speaks for that file; a release-wide list must name it.
-        if (source.single_sum || name == source.asset_name) return _lower(digest);
+        if (source.single_sum || name == source.asset_name) return ascii_lower(digest);
     }
     return {};
 }
@@ -119,7 +115,7 @@ static bool _verify_download(Engine& engine, const Engine_Download& source, cons
     }
     std::string actual =
         source.kind == Checksum_Kind::Md5 ? platform_md5_file(part) : platform_sha256_file(part);
-    if (_lower(actual) != expected) {
+    if (ascii_lower(actual) != expected) {
         error = _fmt("Checksum mismatch for %s", source.asset_name);
         return false;
     }
@@ -170,8 +166,8 @@ bool _download_with_curl(Engine& engine, const Engine_Download& source, const st
 
 bool _install_ffmpeg_binaries(const std::string& source_dir, const std::string& bin_dir) {
     Engine_Sources src = _engine_sources();
-    const std::string ffmpeg = _lower(src.ffmpeg_file);
-    const std::string ffprobe = _lower(src.ffprobe_file);
+    const std::string ffmpeg = ascii_lower(src.ffmpeg_file);
+    const std::string ffprobe = ascii_lower(src.ffprobe_file);
     bool installed_ffmpeg = false;
     // Breadth first; the depth bound keeps a symlinked folder loop from running forever.
     std::deque<std::pair<std::string, int>> folders = {{source_dir, 0}};
@@ -185,7 +181,7 @@ bool _install_ffmpeg_binaries(const std::string& source_dir, const std::string& 
                 continue;
             }
             if (!platform_file_exists(path)) continue;
-            std::string lower = _lower(name);
+            std::string lower = ascii_lower(name);
             if (lower != ffmpeg && lower != ffprobe) continue;
             std::string target = platform_join(bin_dir, lower);
             platform_delete_file(target);

@@ -6,7 +6,7 @@
 
 #include "i18n.h"
 #include "theme.h"
-#include "utf8.h"
+#include "text.h"
 
 namespace vantle {
 

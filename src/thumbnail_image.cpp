@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text.h"
 #include "thumbnail.h"
 
 namespace vantle {
@@ -88,8 +89,7 @@ std::string thumbnail_url_for_video(const std::string& video_id, const std::stri
     if (is_youtube && !video_id.empty() && video_id.find_first_of("/\\?&# ") == std::string::npos)
         return _youtube_image_address(video_id);
     if (metadata_url.empty()) return "";
-    std::string low = metadata_url;
-    for (char& c : low) c = (char)std::tolower((unsigned char)c);
+    std::string low = ascii_lower(metadata_url);
     static const char marker[] = "/vi_webp/";
     size_t at = metadata_url.find(marker);
     if (low.find(".webp") != std::string::npos && at != std::string::npos) {

@@ -4,13 +4,13 @@
 #include "ui_staging.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "app.h"
 #include "i18n.h"
 #include "libs/imgui/imgui_layer.h"
+#include "text.h"
 #include "theme.h"
 #include "ui_panel_text.h"
 #include "ui_widgets.h"
@@ -88,25 +88,14 @@ std::string _staging_target_text(const Staging& snap, App_Language lang) {
     return preset_badge_text(lang, snap.preset, snap.match_source_format);
 }
 
-namespace {
-
-// ASCII lower case; other bytes (Korean titles) are kept as they are.
-std::string _lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
-
 std::vector<size_t> _staging_filtered_entries(const Staging& snap, const char* filter) {
-    const std::string term = _lower(_ytdlp_trim(filter ? filter : ""));
+    const std::string term = ascii_lower(_ytdlp_trim(filter ? filter : ""));
     std::vector<size_t> keep;
     keep.reserve(snap.entries.size());
     for (size_t i = 0; i < snap.entries.size(); ++i) {
         const Playlist_Entry& e = snap.entries[i];
-        if (term.empty() || _lower(e.title).find(term) != std::string::npos ||
-            _lower(e.channel).find(term) != std::string::npos)
+        if (term.empty() || ascii_lower(e.title).find(term) != std::string::npos ||
+            ascii_lower(e.channel).find(term) != std::string::npos)
             keep.push_back(i);
     }
     return keep;

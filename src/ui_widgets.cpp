@@ -11,7 +11,7 @@
 
 #include "libs/imgui/probe.h"
 #include "theme.h"
-#include "utf8.h"
+#include "text.h"
 
 namespace vantle {
 

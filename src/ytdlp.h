@@ -24,7 +24,7 @@ inline constexpr int64_t ytdlp_speed_sample_interval_ns = 250'000'000;
 inline constexpr size_t ytdlp_trim_text_size = 32;
 
 // Used when neither the item nor the settings name an output template.
-inline constexpr const char* ytdlp_default_output_template = "%(title)s [%(id)s].%(ext)s";
+inline constexpr const char* ytdlp_default_output_template = config_default_output_template;
 
 // ---------------------------------------------------------------------------------------------
 // Records. Every field of every record reachable from a Downloader is guarded by Downloader.lock.

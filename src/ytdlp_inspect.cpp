@@ -1,10 +1,8 @@
 // Metadata inspection: the yt-dlp "--dump-single-json" run on its worker thread, the typed JSON
 // reads, and the rules that turn the metadata into the preview (playlist or single video, formats).
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cinttypes>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -14,7 +12,9 @@
 #include <utility>
 
 #include "engine.h"
+#include "text.h"
 #include "thumbnail.h"
+#include "ytdlp_format.h"
 #include "ytdlp_json.h"
 #include "ytdlp_ops.h"
 
@@ -33,8 +33,7 @@ std::string ytdlp_youtube_watch_url(std::string_view video_id) {
 bool ytdlp_is_youtube_address(std::string_view address) {
     // Only the address's own host counts: "youtube.com/" inside another site's path or query, or a
     // look-alike host, must not send that site's video id to YouTube's image server.
-    std::string low(address);
-    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string low = ascii_lower(address);
     size_t start = 0;
     size_t scheme = low.find("://");
     if (scheme != std::string::npos) {
@@ -123,22 +122,6 @@ float _json_fps(simdjson::dom::object obj) {
 
 namespace {
 
-std::string _fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string _fmt(const char* format, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n), '\0');
-    va_start(ap, format);
-    std::vsnprintf(out.data(), out.size() + 1, format, ap);
-    va_end(ap);
-    return out;
-}
-
 // The address itself names a list, or the whole list was asked for: yt-dlp is run flat over it and
 // its entries make the preview.
 bool _lists_playlist(std::string_view url, bool full_playlist) {
@@ -182,10 +165,10 @@ std::string _resolution(simdjson::dom::object f, bool audio_only) {
     std::string res = _json_string(f, "resolution");
     if (!res.empty() && res != "audio only") return res;
     int64_t w = _json_int(f, "width"), h = _json_int(f, "height");
-    if (w > 0 && h > 0) return _fmt("%" PRId64 "x%" PRId64, w, h);
+    if (w > 0 && h > 0) return _format_printf("%" PRId64 "x%" PRId64, w, h);
     if (audio_only) {
         int64_t abr = _json_int(f, "abr");
-        return abr > 0 ? _fmt("audio %" PRId64 "k", abr) : std::string("audio only");
+        return abr > 0 ? _format_printf("audio %" PRId64 "k", abr) : std::string("audio only");
     }
     return "unknown";
 }
@@ -223,7 +206,7 @@ void _evaluate_single(simdjson::dom::object root, std::string_view url, int64_t 
     o.view_count = _json_int(root, "view_count");
     o.upload_date = _json_string(root, "upload_date");
     std::string thumbnail = _json_string(root, "thumbnail");
-    o.thumb_key = !o.video_id.empty() ? o.video_id : _fmt("vid_%" PRId64, generation);
+    o.thumb_key = !o.video_id.empty() ? o.video_id : _format_printf("vid_%" PRId64, generation);
     bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root);
     o.thumb_url = thumbnail_url_for_video(o.video_id, thumbnail, youtube);
     _read_formats(root, o.formats);
@@ -257,7 +240,7 @@ void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_
         }
     }
     std::string first_id = o.entries.empty() ? std::string() : o.entries.front().id;
-    o.thumb_key = !first_id.empty() ? first_id : _fmt("pl_%" PRId64, generation);
+    o.thumb_key = !first_id.empty() ? first_id : _format_printf("pl_%" PRId64, generation);
     bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root) || first_youtube;
     o.thumb_url = thumbnail_url_for_video(first_id, _json_string(root, "thumbnail"), youtube);
 }
@@ -272,7 +255,7 @@ std::string _inspect_error_message(std::string_view output, int exit_code) {
         while (cut > 0 && (static_cast<unsigned char>(msg[cut]) & 0xC0) == 0x80) --cut;
         msg = msg.substr(0, cut);
     }
-    if (msg.empty()) return _fmt("yt-dlp inspection failed (exit code %d)", exit_code);
+    if (msg.empty()) return _format_printf("yt-dlp inspection failed (exit code %d)", exit_code);
     return std::string(msg);
 }
 
@@ -316,7 +299,7 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
         _replace_str_yt(s.playlist_title, o.playlist_title);
         s.entries = o.entries;
         s.state = Staging_State::Ready;
-        _append_console_locked(d, _fmt("[inspect] Playlist ready: %s (%d entries)", o.playlist_title.c_str(),
+        _append_console_locked(d, _format_printf("[inspect] Playlist ready: %s (%d entries)", o.playlist_title.c_str(),
                                        static_cast<int>(o.entries.size())));
         return;
     }
@@ -327,7 +310,7 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
     s.formats = o.formats;
     s.selected_format = 0;
     s.state = Staging_State::Ready;
-    _append_console_locked(d, _fmt("[inspect] Ready: %s (%d formats)", o.title.c_str(),
+    _append_console_locked(d, _format_printf("[inspect] Ready: %s (%d formats)", o.title.c_str(),
                                    static_cast<int>(o.formats.size())));
 }
 
@@ -413,8 +396,7 @@ void _inspect_run(Inspect_Task& t) {
 }  // namespace
 
 bool _inspect_playlist_hint(std::string_view url) {
-    std::string low(url);
-    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string low = ascii_lower(url);
     return low.find("list=") != std::string::npos || low.find("/playlist") != std::string::npos;
 }
 

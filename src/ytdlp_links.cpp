@@ -2,7 +2,7 @@
 // YouTube video ids and the media-link test the clipboard paths use.
 #include <string>
 
-#include "utf8.h"
+#include "text.h"
 #include "ytdlp.h"
 
 namespace vantle {

@@ -1,6 +1,7 @@
 // The loopback HTTP test server: accept loop, request parsing, files with ranges, canned and
 // generated bodies, throttling that stop() can interrupt.
 #include "http_server.h"
+#include "text.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,11 +36,6 @@ const char* _status_text(int status) {
     }
 }
 
-std::string _lower(std::string s) {
-    for (char& c : s) c = (char)std::tolower((unsigned char)c);
-    return s;
-}
-
 std::string _trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return "";
@@ -56,7 +52,7 @@ std::string _content_type_for(const std::string& path) {
         {".png", "image/png"},        {".webp", "image/webp"},      {".json", "application/json"},
         {".html", "text/html"},       {".txt", "text/plain"},
     };
-    std::string low = _lower(path);
+    std::string low = ascii_lower(path);
     for (const auto& [ext, type] : types) {
         size_t n = std::strlen(ext);
         if (low.size() >= n && low.compare(low.size() - n, n, ext) == 0) return type;
@@ -148,7 +144,7 @@ bool _read_request(Http_Server& server, int fd, Http_Request_Record& rec) {
         if (e == std::string::npos || e == pos) break;
         std::string line = buf.substr(pos, e - pos);
         size_t colon = line.find(':');
-        if (colon != std::string::npos) rec.headers[_lower(_trim(line.substr(0, colon)))] = _trim(line.substr(colon + 1));
+        if (colon != std::string::npos) rec.headers[ascii_lower(_trim(line.substr(0, colon)))] = _trim(line.substr(colon + 1));
         pos = e + 2;
     }
     return true;

@@ -15,7 +15,7 @@
 #include "libs/imgui/imgui_layer.h"
 #include "media_fixture.h"
 #include "theme.h"
-#include "utf8.h"
+#include "text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.h"
+#include "text.h"
 
 namespace vantle {
 namespace {

@@ -1,8 +1,9 @@
-// UTF-8 helpers shared by the link cleaner, the glyph list and text fitting: one strict decoder
-// and the Unicode white-space test.
+// Text helpers shared across modules: one strict UTF-8 decoder, the Unicode white-space test and
+// ASCII case folding (names, switches, hosts and file names are compared without case).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vantle {
@@ -39,6 +40,22 @@ inline bool utf8_is_space(uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+// ASCII letters in lower case; every other byte (UTF-8 sequences included) is kept.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+inline std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+inline bool ascii_equals_ignore_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
 }
 
 }  // namespace vantle
