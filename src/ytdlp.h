@@ -186,6 +186,12 @@ std::string_view _ytdlp_trim(std::string_view text);
 std::string _sanitize_url(std::string_view text);
 std::string _youtube_video_id(std::string_view address);
 bool ytdlp_is_media_url(std::string_view text);
+// The YouTube web host of the watch-page addresses built for playlist entries (and the demo data).
+extern const char* const ytdlp_youtube_web_host;
+// "https://" + web host + "/watch?v=" + id.
+std::string ytdlp_youtube_watch_url(std::string_view video_id);
+// The address is on one of the YouTube hosts of the media-link table (case-insensitive).
+bool ytdlp_is_youtube_address(std::string_view address);
 
 // ---------------------------------------------------------------------------------------------
 // Download arguments (ytdlp_args.cpp)

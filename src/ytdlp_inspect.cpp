@@ -20,42 +20,6 @@
 
 namespace vantle {
 
-const char* const ytdlp_youtube_web_host = "www.youtube.com";
-
-std::string ytdlp_youtube_watch_url(std::string_view video_id) {
-    std::string url = "https://";
-    url += ytdlp_youtube_web_host;
-    url += "/watch?v=";
-    url += video_id;
-    return url;
-}
-
-bool ytdlp_is_youtube_address(std::string_view address) {
-    // Only the address's own host counts: "youtube.com/" inside another site's path or query, or a
-    // look-alike host, must not send that site's video id to YouTube's image server.
-    std::string low = ascii_lower(address);
-    size_t start = 0;
-    size_t scheme = low.find("://");
-    if (scheme != std::string::npos) {
-        std::string_view name(low.data(), scheme);
-        if (name != "http" && name != "https") return false;
-        start = scheme + 3;
-    }
-    size_t end = low.find_first_of("/?#", start);
-    std::string host = low.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t at = host.rfind('@');
-    if (at != std::string::npos) host.erase(0, at + 1);
-    size_t colon = host.find(':');
-    if (colon != std::string::npos) host.erase(colon);
-    while (!host.empty() && host.back() == '.') host.pop_back();
-    if (host.empty()) return false;
-    host += '/';
-    for (size_t i = ytdlp_host_youtube; i <= ytdlp_host_youtube_short; ++i) {
-        if (host == ytdlp_media_hosts[i]) return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // JSON accessors
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Link helpers: the one table of known media hosts, white-space trimming, address cleaning,
-// YouTube video ids and the media-link test the clipboard paths use.
+// YouTube video ids and addresses, and the media-link test the clipboard paths use.
 #include <string>
 
 #include "text.h"
@@ -32,14 +32,6 @@ bool _trail_space_length(std::string_view s, size_t& len) {
     if (n == 0 || n != s.size() - start || !utf8_is_space(cp)) return false;
     len = n;
     return true;
-}
-
-char _ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string _lower_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = _ascii_lower(c);
-    return out;
 }
 
 bool _is_id_terminator(char c) { return c == '\t' || c == ' ' || c == '#' || c == '&' || c == '/' || c == '?'; }
@@ -81,7 +73,7 @@ std::string _sanitize_url(std::string_view text) {
 std::string _youtube_video_id(std::string_view address) {
     std::string_view t = _ytdlp_trim(address);
     if (t.empty()) return {};
-    const std::string low = _lower_copy(t);  // same length, so positions carry over to t
+    const std::string low = ascii_lower(t);  // same length, so positions carry over to t
 
     const std::string_view short_host = ytdlp_media_hosts[ytdlp_host_youtube_short];
     size_t at = low.find(short_host);
@@ -110,12 +102,48 @@ bool ytdlp_is_media_url(std::string_view text) {
     std::string_view t = _ytdlp_trim(text);
     if (t.size() < 6) return false;
     if (t.find_first_of(" \t\r\n") != std::string_view::npos) return false;
-    const std::string l = _lower_copy(t);
+    const std::string l = ascii_lower(t);
     const std::string_view lv = l;
     if (lv.starts_with("http://")) return _rest_looks_like_address(lv.substr(7));
     if (lv.starts_with("https://")) return _rest_looks_like_address(lv.substr(8));
     for (std::string_view host : ytdlp_media_hosts)
         if (lv.starts_with(host)) return true;
+    return false;
+}
+
+const char* const ytdlp_youtube_web_host = "www.youtube.com";
+
+std::string ytdlp_youtube_watch_url(std::string_view video_id) {
+    std::string url = "https://";
+    url += ytdlp_youtube_web_host;
+    url += "/watch?v=";
+    url += video_id;
+    return url;
+}
+
+bool ytdlp_is_youtube_address(std::string_view address) {
+    // Only the address's own host counts: "youtube.com/" inside another site's path or query, or a
+    // look-alike host, must not send that site's video id to YouTube's image server.
+    std::string low = ascii_lower(address);
+    size_t start = 0;
+    size_t scheme = low.find("://");
+    if (scheme != std::string::npos) {
+        std::string_view name(low.data(), scheme);
+        if (name != "http" && name != "https") return false;
+        start = scheme + 3;
+    }
+    size_t end = low.find_first_of("/?#", start);
+    std::string host = low.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = host.rfind('@');
+    if (at != std::string::npos) host.erase(0, at + 1);
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) host.erase(colon);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    if (host.empty()) return false;
+    host += '/';
+    for (size_t i = ytdlp_host_youtube; i <= ytdlp_host_youtube_short; ++i) {
+        if (host == ytdlp_media_hosts[i]) return true;
+    }
     return false;
 }
 

@@ -16,13 +16,6 @@ namespace vantle {
 struct Engine;
 struct Thumbnail_Cache;
 
-// The YouTube web host of the watch-page addresses built for playlist entries (and the demo data).
-extern const char* const ytdlp_youtube_web_host;
-// "https://" + web host + "/watch?v=" + id.
-std::string ytdlp_youtube_watch_url(std::string_view video_id);
-// The address is on one of the YouTube hosts of the media-link table (case-insensitive).
-bool ytdlp_is_youtube_address(std::string_view address);
-
 // ---------------------------------------------------------------------------------------------
 // Scheduler, download workers and item operations (ytdlp_workers.cpp)
 // ---------------------------------------------------------------------------------------------
