@@ -43,13 +43,7 @@ inline std::vector<std::string> vantle_argv(const std::vector<std::string>& args
 }
 
 // A folder of the test's own, removed with everything in it when the test ends.
-struct Temp_Dir {
-    std::string path;
-    explicit Temp_Dir(const std::string& tag = "window") : path(vantle::test::media_make_temp_dir(tag)) {}
-    ~Temp_Dir() { vantle::test::media_remove_tree(path); }
-    Temp_Dir(const Temp_Dir&) = delete;
-    Temp_Dir& operator=(const Temp_Dir&) = delete;
-};
+using vantle::test::Temp_Dir;
 
 inline std::string without_line_ends(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

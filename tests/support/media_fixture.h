@@ -25,6 +25,15 @@ std::string media_make_temp_dir(const std::string& tag);
 // Removes a folder tree (best effort).
 void media_remove_tree(const std::string& dir);
 
+// A unique empty folder for one test, removed with everything in it when the test ends.
+struct Temp_Dir {
+    std::string path;
+    explicit Temp_Dir(const std::string& tag = "test") : path(media_make_temp_dir(tag)) {}
+    ~Temp_Dir() { media_remove_tree(path); }
+    Temp_Dir(const Temp_Dir&) = delete;
+    Temp_Dir& operator=(const Temp_Dir&) = delete;
+};
+
 // Writes the three media into dir (created when missing). False (with media.error) when ffmpeg is
 // missing or fails.
 bool media_generate(Media_Set& media, const std::string& dir);

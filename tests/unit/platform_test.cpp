@@ -34,10 +34,7 @@ struct Env_Guard {
     }
 };
 
-struct Temp_Dir {
-    std::string path = test::media_make_temp_dir("platform");
-    ~Temp_Dir() { platform_delete_tree(path); }
-};
+using test::Temp_Dir;
 
 void write_script(const std::string& path, const std::string& body, bool exec = true) {
     ASSERT_TRUE(platform_write_file(path, "#!/bin/sh\n" + body));

@@ -107,10 +107,7 @@ std::vector<std::string> split_nul(const std::string& s) {
     return parts;
 }
 
-struct Temp_Dir {
-    std::string path = test::media_make_temp_dir("proc");
-    ~Temp_Dir() { test::media_remove_tree(path); }
-};
+using test::Temp_Dir;
 
 TEST(ProcessStart, EmptyArgumentListStartsNothing) {
     Tracked_Process p;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_fixture.h"
 #include "platform_win.h"
 #include "process_win.h"
 #include "ytdlp.h"
@@ -42,17 +43,7 @@ Run_Result run(const std::vector<std::string>& args) {
     return res;
 }
 
-struct Temp_Dir {
-    std::string path;
-    Temp_Dir() {
-        char pattern[] = "/tmp/vantle_replay_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~Temp_Dir() {
-        if (!path.empty()) platform_delete_tree(path);
-    }
-};
+using test::Temp_Dir;
 
 const char* kHlsMerge =
     "status=Merging\n"
