@@ -71,7 +71,7 @@ void ui_thumbnail(Thumbnail_Cache& cache, const char* key, ImVec2 min, ImVec2 ma
         }
         dl->AddImageRounded(imgui_texture_id(view.texture), min, max, uv0, uv1, IM_COL32_WHITE, rounding);
     } else {
-        ImVec4 fill(0.114f, 0.129f, 0.176f, 1);
+        ImVec4 fill = theme_col_frame_bg;
         if (loading || (view.found && view.state == Thumb_State::Queued)) {
             float e = std::sin((float)ImGui::GetTime() * 4) * 0.5f + 0.5f;
             fill = ImVec4(0.114f + 0.03f * e, 0.129f + 0.035f * e, 0.176f + 0.05f * e, 1);

@@ -83,7 +83,7 @@ TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
     f.h.clipboard = link;
     poll_now(f);
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 2);
-    EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 2)) << app_read_file(f.ytdlp_log);
+    EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 2)) << file_text(f.ytdlp_log);
 }
 
 TEST(ClipboardWatch, PollsAtMostEveryHalfSecond) {

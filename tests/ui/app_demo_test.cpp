@@ -59,7 +59,7 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     EXPECT_EQ(demo_item(app, 105).status, Item_Status::Failed);
     EXPECT_EQ(demo_item(app, 105).error, "HTTP Error 403: Forbidden (try browser cookies or update yt-dlp)");
     EXPECT_EQ(app_ytdlp_runs_with(f, "--newline"), 0);
-    EXPECT_TRUE(app_read_file(f.ytdlp_log).empty());
+    EXPECT_TRUE(file_text(f.ytdlp_log).empty());
 
     // The clipboard watch stays silent even when switched on and a link arrives.
     app.config.clipboard_watch = true;

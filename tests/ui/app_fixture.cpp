@@ -123,10 +123,8 @@ std::string app_write_tool(App_Fixture& f, const std::string& name, const std::s
     return path;
 }
 
-std::string app_read_file(const std::string& path) { return file_text(path); }
-
 int app_ytdlp_runs_with(const App_Fixture& f, const std::string& argument) {
-    std::istringstream in(app_read_file(f.ytdlp_log));
+    std::istringstream in(file_text(f.ytdlp_log));
     int n = 0;
     for (std::string line; std::getline(in, line);)
         if (line == argument) ++n;

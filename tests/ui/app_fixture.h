@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "harness.h"
+#include "media_downloads.h"
 
 namespace vantle::test {
 
@@ -48,6 +49,5 @@ void app_add_item(App& app, Item_Status status, double speed = 0.0);
 Staging_State app_staging_state(App& app);
 std::string app_staging_url(App& app);
 int64_t app_inspect_generation(App& app);
-std::string app_read_file(const std::string& path);
 
 }  // namespace vantle::test

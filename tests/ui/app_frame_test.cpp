@@ -32,7 +32,7 @@ TEST(FolderDialog, SaveRowAnswerReplacesTheFolderSavesAndNotifies) {
     EXPECT_EQ(f.app->notice, "Download folder updated");
     EXPECT_EQ(config_load(f.app->config_path).output_dir, chosen);
     // The chooser starts in the current folder.
-    const std::string args = app_read_file(f.ytdlp_log + ".zenity");
+    const std::string args = file_text(f.ytdlp_log + ".zenity");
     EXPECT_NE(args.find("--directory"), std::string::npos);
     EXPECT_NE(args.find("--filename=" + f.dir + "/downloads/"), std::string::npos);
 }

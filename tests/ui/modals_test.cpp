@@ -189,7 +189,7 @@ TEST(SettingsModal, SaveAndCloseTrimsTheFolderAndKeepsOldValuesForEmptyFields) {
     EXPECT_EQ(p.app().config.output_dir, p.f.dir + "/new dir");
     EXPECT_FALSE(p.app().settings_open);
     EXPECT_EQ(p.app().notice, p.text(Notice_Settings_Saved));
-    EXPECT_NE(app_read_file(p.app().config_path).find("new dir"), std::string::npos);
+    EXPECT_NE(file_text(p.app().config_path).find("new dir"), std::string::npos);
 
     p.open_settings(Downloads);
     std::snprintf(p.app().settings_output_dir, sizeof p.app().settings_output_dir, "   ");
