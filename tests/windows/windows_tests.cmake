@@ -43,7 +43,9 @@ foreach(src ${win_helper_sources})
   list(APPEND helper_targets ${name})
 endforeach()
 
+# The portable part of the shared support (fixture paths, file and line helpers, queue snapshots).
 add_library(vantle_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/empty.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/media_downloads.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/win_test_support.cpp)
 target_include_directories(vantle_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support)
