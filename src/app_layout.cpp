@@ -45,11 +45,11 @@ struct Pill_Look {
 };
 
 const Pill_Look pill_probing = {theme_col_sky, theme_col_text_muted, theme_col_frame_bg, theme_col_border};
-const Pill_Look pill_ready = {theme_col_green, theme_col_text, {0.075f, 0.196f, 0.165f, 1},
+const Pill_Look pill_ready = {theme_col_green, theme_col_text, theme_col_tint_green,
                               {0.204f, 0.827f, 0.6f, 0.45f}};
-const Pill_Look pill_ytdlp_missing = {theme_col_accent, theme_col_error, {0.22f, 0.078f, 0.106f, 1},
+const Pill_Look pill_ytdlp_missing = {theme_col_accent, theme_col_error, theme_col_tint_error,
                                       {1, 0.231f, 0.306f, 0.55f}};
-const Pill_Look pill_ffmpeg_missing = {theme_col_amber, theme_col_amber, {0.22f, 0.169f, 0.067f, 1},
+const Pill_Look pill_ffmpeg_missing = {theme_col_amber, theme_col_amber, theme_col_tint_amber,
                                        {0.984f, 0.749f, 0.141f, 0.55f}};
 
 // Draws one tool pill at the cursor; returns its right edge.
@@ -164,7 +164,7 @@ void _render_header_bar(App& app, float s) {
     const float line = std::max(app.ui_scale, 1.0f);
     const float h = 52.0f * s;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.071f, 0.082f, 0.114f, 1));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_header_bg);
     if (imgui_begin_child("##TopHeaderBar", ImVec2(0, h), Ui_Child_None,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();

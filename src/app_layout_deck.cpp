@@ -142,7 +142,7 @@ void _url_row(App& app, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
     imgui_push_style_color(Ui_Col::FrameBg, theme_col_window_bg);
-    imgui_push_style_color(Ui_Col::Border, ImVec4(0.231f, 0.267f, 0.349f, 1));
+    imgui_push_style_color(Ui_Col::Border, theme_col_slate);
     if (app.url_focus_pending) {
         ImGui::SetKeyboardFocusHere();
         app.url_focus_pending = false;

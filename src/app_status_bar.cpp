@@ -92,7 +92,7 @@ void _render_bottom_status_bar(App& app) {
     const Status_Counts counts = _status_counts(app.downloader);
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    imgui_push_style_color(Ui_Col::ChildBg, ImVec4(0.071f, 0.082f, 0.114f, 1.0f));
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_header_bg);
     const bool visible = imgui_begin_child("##BottomStatusBar", ImVec2(0, bar_h), Ui_Child_None,
                                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (visible) {

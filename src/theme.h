@@ -48,6 +48,15 @@ inline const ImVec4 theme_col_amber = {0.984f, 0.749f, 0.141f, 1.0f};
 inline const ImVec4 theme_col_child_bg = {0.086f, 0.098f, 0.133f, 1.0f};
 inline const ImVec4 theme_col_frame_bg = {0.114f, 0.129f, 0.176f, 1.0f};
 inline const ImVec4 theme_col_border = {0.165f, 0.188f, 0.251f, 1.0f};
+// The header, deck, status bar and console background; hovered frames; hovered borders.
+inline const ImVec4 theme_col_header_bg = {0.071f, 0.082f, 0.114f, 1.0f};
+inline const ImVec4 theme_col_frame_hover = {0.145f, 0.165f, 0.22f, 1.0f};
+inline const ImVec4 theme_col_slate = {0.231f, 0.267f, 0.349f, 1.0f};
+// Dark tints of the status colours, behind pills, badges and selected tabs.
+inline const ImVec4 theme_col_tint_error = {0.22f, 0.078f, 0.106f, 1.0f};
+inline const ImVec4 theme_col_tint_amber = {0.22f, 0.169f, 0.067f, 1.0f};
+inline const ImVec4 theme_col_tint_sky = {0.082f, 0.188f, 0.255f, 1.0f};
+inline const ImVec4 theme_col_tint_green = {0.075f, 0.196f, 0.165f, 1.0f};
 
 // ---- Font files (platform twins: theme_fonts_posix.cpp, theme_fonts_win.cpp) ------------------
 struct Theme_Font_Face {

@@ -32,14 +32,14 @@ struct Pill_Look {
 };
 
 Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
-    if (probing) return {i18n_text(lang, Eng_Pill_Probing), theme_col_sky, theme_col_sky, {0.082f, 0.188f, 0.255f, 1.0f}};
+    if (probing) return {i18n_text(lang, Eng_Pill_Probing), theme_col_sky, theme_col_sky, theme_col_tint_sky};
     if (card.found) {
         char buf[160];
         if (card.version.empty())
             std::snprintf(buf, sizeof buf, "%s", i18n_text(lang, Eng_Pill_Ready));
         else
             std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Pill_Ready_Ver_Fmt), card.version.c_str());
-        return {buf, theme_col_green, theme_col_green, {0.075f, 0.196f, 0.165f, 1.0f}};
+        return {buf, theme_col_green, theme_col_green, theme_col_tint_green};
     }
     return {i18n_text(lang, Eng_Pill_Missing), card.accent, card.missing_text, card.missing_bg};
 }
@@ -145,12 +145,12 @@ void _render_settings_engines(App& app, float s) {
     ImGui::Spacing();
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
     _render_engine_card({"##YtdlpEngineCard", Eng_Ytdlp_Name, Eng_Ytdlp_Desc, snap.ytdlp_found, snap.ytdlp_version,
-                         snap.ytdlp_path, theme_col_accent, theme_col_error, ImVec4(0.22f, 0.078f, 0.106f, 1.0f)},
+                         snap.ytdlp_path, theme_col_accent, theme_col_error, theme_col_tint_error},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
     _render_engine_card({"##FfmpegEngineCard", Eng_Ffmpeg_Name, Eng_Ffmpeg_Desc, snap.ffmpeg_found,
                          snap.ffmpeg_version, snap.ffmpeg_path, theme_col_amber, theme_col_amber,
-                         ImVec4(0.22f, 0.169f, 0.067f, 1.0f)},
+                         theme_col_tint_amber},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
     _engine_actions(app, snap, s);

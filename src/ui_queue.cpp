@@ -16,7 +16,6 @@ namespace vantle {
 
 namespace {
 
-const ImVec4 _deck_bg = {0.071f, 0.082f, 0.114f, 1.0f};
 constexpr ImU32 _rule_color = IM_COL32(0x2A, 0x30, 0x40, 0xFF);
 
 bool _passes_filter(Item_Status status, int filter) {
@@ -280,7 +279,7 @@ void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
 void render_queue_panel(App& app, float W, float H, float s) {
     const Queue_Snapshot snap = _take_queue_snapshot(app.downloader, app.queue_filter);
 
-    if (!ui_begin_card("##QueueDeck", ImVec2(W, H), ImVec2(14.0f * s, 10.0f * s), _deck_bg)) {
+    if (!ui_begin_card("##QueueDeck", ImVec2(W, H), ImVec2(14.0f * s, 10.0f * s), theme_col_header_bg)) {
         imgui_end_child();
         return;
     }
@@ -296,7 +295,7 @@ void render_queue_panel(App& app, float W, float H, float s) {
 
     ImGui::SetCursorPos(ImVec2(14.0f * s, 56.0f * s));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    imgui_push_style_color(Ui_Col::ChildBg, _deck_bg);
+    imgui_push_style_color(Ui_Col::ChildBg, theme_col_header_bg);
     const bool list_visible = imgui_begin_child(
         "##QueueScrollRegion", ImVec2(ImGui::GetContentRegionAvail().x, std::max(H - 66.0f * s, 96.0f * s)),
         Ui_Child_None, 0);

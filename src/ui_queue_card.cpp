@@ -16,17 +16,16 @@
 namespace vantle {
 
 Queue_Status_Theme _queue_status_theme(Item_Status status) {
-    const ImVec4 slate = {0.231f, 0.267f, 0.349f, 1.0f};
     switch (status) {
         case Item_Status::Downloading:
-            return {Status_Downloading, theme_col_sky, {0.082f, 0.188f, 0.255f, 1.0f}, theme_col_sky, false};
-        case Item_Status::Merging: return {Status_Merging, theme_col_amber, {0.22f, 0.169f, 0.067f, 1.0f}, theme_col_amber, true};
+            return {Status_Downloading, theme_col_sky, theme_col_tint_sky, theme_col_sky, false};
+        case Item_Status::Merging: return {Status_Merging, theme_col_amber, theme_col_tint_amber, theme_col_amber, true};
         case Item_Status::Completed:
-            return {Status_Completed, theme_col_green, {0.075f, 0.196f, 0.165f, 1.0f}, theme_col_green, false};
-        case Item_Status::Failed: return {Status_Failed, theme_col_error, {0.22f, 0.078f, 0.106f, 1.0f}, theme_col_error, false};
-        case Item_Status::Cancelled: return {Status_Cancelled, theme_col_text_disabled, theme_col_frame_bg, slate, false};
+            return {Status_Completed, theme_col_green, theme_col_tint_green, theme_col_green, false};
+        case Item_Status::Failed: return {Status_Failed, theme_col_error, theme_col_tint_error, theme_col_error, false};
+        case Item_Status::Cancelled: return {Status_Cancelled, theme_col_text_disabled, theme_col_frame_bg, theme_col_slate, false};
         case Item_Status::Queued:
-        default: return {Status_Queued, theme_col_text_muted, theme_col_frame_bg, slate, false};
+        default: return {Status_Queued, theme_col_text_muted, theme_col_frame_bg, theme_col_slate, false};
     }
 }
 

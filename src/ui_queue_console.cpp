@@ -129,7 +129,7 @@ void render_console_drawer(App& app, float W, float s) {
     const Console_Copy copy = _take_console_copy(app.downloader, open);
 
     if (ui_begin_card("##LiveConsoleDrawer", ImVec2(W, open ? 192.0f * s : 32.0f * s), ImVec2(0.0f, 0.0f),
-                      ImVec4(0.071f, 0.082f, 0.114f, 1.0f))) {
+                      theme_col_header_bg)) {
         _draw_console_header(app, copy, open, W, s);
         if (open) _draw_console_body(app, copy, W, s);
     }

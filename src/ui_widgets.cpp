@@ -49,13 +49,13 @@ Button_Colors _button_colors(Button_Style style, bool hovered, bool active) {
             c.text = theme_col_text;
             break;
         case Button_Style::Selected:
-            c.background = pick(_rgb(0.22f, 0.078f, 0.106f), _rgb(0.26f, 0.085f, 0.12f), _rgb(0.28f, 0.09f, 0.13f));
+            c.background = pick(theme_col_tint_error, _rgb(0.26f, 0.085f, 0.12f), _rgb(0.28f, 0.09f, 0.13f));
             c.border = theme_col_accent;
             c.text = theme_col_text;
             break;
         case Button_Style::Ghost:
-            c.background = pick(_rgb(0, 0, 0, 0), theme_col_frame_bg, _rgb(0.145f, 0.165f, 0.22f));
-            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : _rgb(0.165f, 0.188f, 0.251f, 0.55f);
+            c.background = pick(_rgb(0, 0, 0, 0), theme_col_frame_bg, theme_col_frame_hover);
+            c.border = hovered ? theme_col_slate : _rgb(0.165f, 0.188f, 0.251f, 0.55f);
             c.text = hovered ? theme_col_text : theme_col_text_muted;
             break;
         case Button_Style::Danger:
@@ -64,14 +64,14 @@ Button_Colors _button_colors(Button_Style style, bool hovered, bool active) {
             c.text = theme_col_error;
             break;
         case Button_Style::Warning:
-            c.background = pick(_rgb(0.22f, 0.169f, 0.067f), _rgb(0.24f, 0.18f, 0.07f), _rgb(0.28f, 0.21f, 0.07f));
+            c.background = pick(theme_col_tint_amber, _rgb(0.24f, 0.18f, 0.07f), _rgb(0.28f, 0.21f, 0.07f));
             c.border = theme_col_amber;
             c.text = theme_col_amber;
             break;
         case Button_Style::Neutral:
         default:
-            c.background = pick(theme_col_frame_bg, _rgb(0.145f, 0.165f, 0.22f), _rgb(0.18f, 0.21f, 0.28f));
-            c.border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : theme_col_border;
+            c.background = pick(theme_col_frame_bg, theme_col_frame_hover, _rgb(0.18f, 0.21f, 0.28f));
+            c.border = hovered ? theme_col_slate : theme_col_border;
             c.text = theme_col_text;
             break;
     }
@@ -206,8 +206,8 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
         text = theme_col_text;
         dot = accent;
     } else {
-        bg = hovered ? _rgb(0.145f, 0.165f, 0.22f) : theme_col_frame_bg;
-        border = hovered ? _rgb(0.231f, 0.267f, 0.349f) : theme_col_border;
+        bg = hovered ? theme_col_frame_hover : theme_col_frame_bg;
+        border = hovered ? theme_col_slate : theme_col_border;
         thickness = std::max(s, 1.0f);
         text = theme_col_text_muted;
         dot = theme_col_text_disabled;
