@@ -41,8 +41,9 @@ void _apply_command_line(App& app, const App_Command_Line& cl) {
 
 int64_t app_now_ns() { return ytdlp_now_ns(); }
 
-void app_set_notice(App& app, std::string_view text) {
+void app_set_notice(App& app, std::string_view text, Notice_Kind kind) {
     app.notice.assign(text);
+    app.notice_kind = kind;
     app.notice_time = app_now_ns();
 }
 
@@ -123,7 +124,7 @@ void _take_folder_result(App& app) {
             app.config.output_dir = text;
             _copy_to_buffer(app.settings_output_dir, text);
             app_save_config(app);
-            app_set_notice(app, i18n_text(app.config.language, Notice_Folder_Updated));
+            app_set_notice(app, i18n_text(app.config.language, Notice_Folder_Updated), Notice_Kind::Success);
         } else if (app.folder_result_target == app_folder_target_settings) {
             _copy_to_buffer(app.settings_output_dir, text);
         }

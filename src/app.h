@@ -25,6 +25,9 @@ namespace vantle {
 // Unscoped so both Engines and Settings_Tab::Engines read well at call sites.
 enum Settings_Tab : int { General = 0, Downloads = 1, Engines = 2 };
 
+// What a status-bar notice reports: shown by its colour and icon.
+enum class Notice_Kind : int { Info = 0, Success = 1, Warning = 2, Error = 3 };
+
 inline constexpr size_t app_url_input_size = 512;
 inline constexpr size_t app_trim_text_size = 32;
 inline constexpr size_t app_playlist_filter_size = 128;
@@ -85,6 +88,7 @@ struct App {
     bool console_autoscroll = false;
     int64_t console_seen_lines = 0;
     std::string notice;
+    Notice_Kind notice_kind = Notice_Kind::Info;
     int64_t notice_time = 0;  // wall clock, ns
     // Written by Browse on the UI thread, read by the chooser thread when it answers.
     std::atomic<int> folder_dialog_target{0};
@@ -123,7 +127,8 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
 void app_update(App& app, SDL_Window* window);
 void app_shutdown(App& app);
 
-void app_set_notice(App& app, std::string_view text);
+// The status bar shows the notice for a few seconds, its kind by colour and icon.
+void app_set_notice(App& app, std::string_view text, Notice_Kind kind = Notice_Kind::Info);
 void app_save_config(App& app);
 void _open_settings(App& app, Settings_Tab tab);
 void _copy_to_buffer(char* buffer, size_t size, std::string_view text);
@@ -188,6 +193,7 @@ struct Status_Dot {
 Status_Dot _status_dot(const Status_Counts& c);
 std::string _status_text(const Status_Counts& c, App_Language language);
 bool _notice_visible(const App& app, int64_t now_ns);
+
 
 // ---- Folder dialog (app_folder_dialog*.cpp) ---------------------------------------------------
 // Opens the folder chooser for a target (1 save-to row, 2 settings modal).

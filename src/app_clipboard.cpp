@@ -22,7 +22,7 @@ std::string _clipboard_text_trimmed() {
 void app_paste_from_clipboard(App& app) {
     const std::string text = _clipboard_text_trimmed();
     if (text.empty()) {
-        app_set_notice(app, i18n_text(app.config.language, Notice_Clipboard_Empty));
+        app_set_notice(app, i18n_text(app.config.language, Notice_Clipboard_Empty), Notice_Kind::Warning);
         return;
     }
     _set_url_input(app, text);
@@ -31,7 +31,7 @@ void app_paste_from_clipboard(App& app) {
     if (ytdlp_is_media_url(text)) {
         _inspect_url_input(app);
     } else {
-        app_set_notice(app, i18n_text(app.config.language, Notice_Pasted_Url_Bar));
+        app_set_notice(app, i18n_text(app.config.language, Notice_Pasted_Url_Bar), Notice_Kind::Success);
     }
 }
 

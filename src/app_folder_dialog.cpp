@@ -12,7 +12,7 @@ namespace vantle {
 void app_open_folder_dialog(App& app, int target) {
     app.folder_dialog_target = target;
     if (!_folder_chooser_start(app, app.config.output_dir))
-        app_set_notice(app, i18n_text(app.config.language, Notice_No_Folder_Chooser));
+        app_set_notice(app, i18n_text(app.config.language, Notice_No_Folder_Chooser), Notice_Kind::Error);
 }
 
 void _on_folder_dialog_result(void* userdata, const char* const* filelist, int /*filter*/) {

@@ -16,8 +16,8 @@ void ytdlp_quick_add(App& app) {
     if (!ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, text).added) return;
     _clear_url_input(app);
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
-    app_set_notice(app, i18n_text(app.config.language,
-                                  snap.ytdlp_found ? Notice_Added_Queue : Notice_Queued_Need_Engine));
+    app_set_notice(app, i18n_text(app.config.language, snap.ytdlp_found ? Notice_Added_Queue : Notice_Queued_Need_Engine),
+                   snap.ytdlp_found ? Notice_Kind::Success : Notice_Kind::Warning);
 }
 
 }  // namespace vantle

@@ -81,6 +81,25 @@ std::string _status_text(const Status_Counts& c, App_Language language) {
     return out;
 }
 
+namespace {
+
+struct Notice_Look {
+    ImVec4 colour;
+    Ui_Icon icon;
+};
+
+Notice_Look _notice_look(Notice_Kind kind) {
+    switch (kind) {
+        case Notice_Kind::Success: return {theme_col_green, Ui_Icon::Check};
+        case Notice_Kind::Warning: return {theme_col_amber, Ui_Icon::Warning};
+        case Notice_Kind::Error: return {theme_col_error, Ui_Icon::Warning};
+        case Notice_Kind::Info:
+        default: return {theme_col_sky, Ui_Icon::Info};
+    }
+}
+
+}  // namespace
+
 bool _notice_visible(const App& app, int64_t now_ns) {
     return !app.notice.empty() && now_ns - app.notice_time < app_notice_duration_ns;
 }
@@ -129,10 +148,12 @@ void _render_bottom_status_bar(App& app) {
             const float status_end = 28.0f * s + fitted_w;
             const float n = std::max(status_end + 16.0f * s, std::min(right - 140.0f * s, 348.0f * s));
             if (right - n > 100.0f * s) {
-                const std::string text = "[OK] " + app.notice;
-                const std::string shown = ui_truncate_text_to_width(text.c_str(), right - n - 16.0f * s);
-                _draw_text_centred(dl, nullptr, x + n, y, bar_h,
-                                   ImGui::GetColorU32(theme_col_sky), shown.c_str());
+                const Notice_Look look = _notice_look(app.notice_kind);
+                const float icon = 14.0f * s;
+                ui_draw_icon(dl, look.icon, ImVec2(x + n + icon * 0.5f, y + bar_h * 0.5f), icon, look.colour);
+                const float text_x = n + icon + 6.0f * s;
+                const std::string shown = ui_truncate_text_to_width(app.notice.c_str(), right - text_x - 16.0f * s);
+                _draw_text_centred(dl, nullptr, x + text_x, y, bar_h, ImGui::GetColorU32(look.colour), shown.c_str());
             }
         }
         _draw_text_centred(dl, nullptr, x + right, y, bar_h, ImGui::GetColorU32(theme_col_text_disabled),

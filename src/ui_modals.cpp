@@ -111,7 +111,7 @@ void _reset_defaults(App& app) {
     _copy_to_buffer(app.settings_output_template, app.config.output_template);
     _settings_apply_user_scale(app, app.config.user_scale);
     app_save_config(app);
-    app_set_notice(app, i18n_text(app.config.language, Notice_Defaults_Restored));
+    app_set_notice(app, i18n_text(app.config.language, Notice_Defaults_Restored), Notice_Kind::Success);
 }
 
 void _save_and_close(App& app) {
@@ -120,7 +120,7 @@ void _save_and_close(App& app) {
     const std::string_view tpl = _ytdlp_trim(app.settings_output_template);
     if (!tpl.empty()) app.config.output_template = std::string(tpl);
     app_save_config(app);
-    app_set_notice(app, i18n_text(app.config.language, Notice_Settings_Saved));
+    app_set_notice(app, i18n_text(app.config.language, Notice_Settings_Saved), Notice_Kind::Success);
 }
 
 // Returns false when the modal should close.

@@ -94,7 +94,7 @@ bool _log_footer(App& app, const Log_Snapshot& snap, float s) {
     if (ui_button("##ItemLogCopy", copy, Ui_Icon::Clipboard, ImVec2(cw, h), s, Button_Style::Neutral,
                   !snap.lines.empty())) {
         ImGui::SetClipboardText(ui_join_lines(snap.lines).c_str());
-        app_set_notice(app, i18n_text(lang, Notice_Copied_Item_Log));
+        app_set_notice(app, i18n_text(lang, Notice_Copied_Item_Log), Notice_Kind::Success);
     }
     ImGui::SameLine(0.0f, 8.0f * s);
     if (ui_button("##ItemLogOpenFolder", open, Ui_Icon::Folder, ImVec2(ow, h), s, Button_Style::Neutral,

@@ -258,7 +258,7 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
     if (ui_button("##QClearDone", clear_label, Ui_Icon::Trash, ImVec2(w_clear, h), s, Button_Style::Neutral,
                   snap.finished_count > 0, false, i18n_text(lang, Tip_Clear_Done))) {
         ytdlp_clear_done(app.downloader);
-        app_set_notice(app, i18n_text(lang, Notice_Cleared_Done));
+        app_set_notice(app, i18n_text(lang, Notice_Cleared_Done), Notice_Kind::Success);
     }
 }
 

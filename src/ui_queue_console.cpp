@@ -86,7 +86,7 @@ void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W
         if (ui_button("##ConsoleCopy", copy_label, Ui_Icon::Clipboard, ImVec2(c1, 24.0f * s), s,
                       Button_Style::Neutral, copy.count > 0)) {
             ImGui::SetClipboardText(ui_join_lines(copy.lines).c_str());
-            app_set_notice(app, i18n_text(lang, Notice_Copied_Console));
+            app_set_notice(app, i18n_text(lang, Notice_Copied_Console), Notice_Kind::Success);
         }
         ImGui::SameLine(0.0f, 8.0f * s);
         if (ui_button("##ConsoleClear", clear_label, Ui_Icon::Trash, ImVec2(c2, 24.0f * s), s,

@@ -153,7 +153,7 @@ void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s)
                 std::snprintf(notice, sizeof notice, i18n_text(lang, Notice_Added_Count_Fmt), static_cast<int>(n));
             else
                 std::snprintf(notice, sizeof notice, "%s", i18n_text(lang, Notice_Queued_Need_Engine));
-            app_set_notice(app, notice);
+            app_set_notice(app, notice, engine.ytdlp_found ? Notice_Kind::Success : Notice_Kind::Warning);
         }
     }
 }

@@ -37,8 +37,9 @@ enum class Ui_Icon : int {
     Chevron_Left = 21,
     Chevron_Right = 22,
     Log = 23,
+    Info = 24,
 };
-inline constexpr int Ui_Icon_Count = 24;
+inline constexpr int Ui_Icon_Count = 25;
 
 enum class Button_Style : int {
     Neutral = 0,

@@ -139,6 +139,13 @@ void _warning(const _Pen& p) {
     p.dl->AddCircleFilled(p.at(0, 0.5f * c), p.thick(0.07f, 1.1f), p.col, 8);
 }
 
+void _info(const _Pen& p) {
+    float r = 0.4f * p.x, t = p.thick(0.1f, 1.3f);
+    p.dl->AddCircle(p.at(0, 0), r, p.col, 20, t);
+    p.dl->AddCircleFilled(p.at(0, -0.45f * r), p.thick(0.06f, 1.1f), p.col, 8);
+    p.line(p.at(0, -0.12f * r), p.at(0, 0.55f * r), t);
+}
+
 void _chevron(const _Pen& p, Ui_Icon icon) {
     float l = 0.28f * p.x, t = p.thick(0.12f, 1.5f);
     switch (icon) {
@@ -193,6 +200,7 @@ void ui_draw_icon(ImDrawList* draw_list, Ui_Icon icon, ImVec2 center, float size
         case Ui_Icon::Chevron_Left:
         case Ui_Icon::Chevron_Right: _chevron(p, icon); break;
         case Ui_Icon::Log: _log(p); break;
+        case Ui_Icon::Info: _info(p); break;
         case Ui_Icon::None:
         default: break;
     }

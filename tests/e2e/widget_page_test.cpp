@@ -63,7 +63,8 @@ const char* style_name(Button_Style s) {
 const char* icon_names[Ui_Icon_Count] = {"None",  "Dot",     "Clipboard", "Search",  "Plus",       "Minus",
                                          "Folder", "Download", "Audio",    "Sliders", "Gear",       "Play",
                                          "Pause", "Stop",    "Refresh",   "Close",   "Trash",      "Check",
-                                         "Warning", "Up",     "Down",      "Left",    "Right",      "Log"};
+                                         "Warning", "Up",     "Down",      "Left",    "Right",      "Log",
+                                         "Info"};
 
 void heading(const char* text) {
     if (theme_font_bold) ImGui::PushFont(theme_font_bold);

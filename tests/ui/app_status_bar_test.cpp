@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app_fixture.h"
+#include "theme.h"
 
 namespace vantle::test {
 namespace {
@@ -92,8 +93,42 @@ TEST(StatusBar, NoticeShowsForFourSeconds) {
         f.app->notice_time = now - c.age_ns;
         EXPECT_EQ(_notice_visible(*f.app, now), c.shown);
         app_frame(f);
-        EXPECT_EQ(harness_find_text(f.h, "[OK] Download folder updated") != nullptr, c.shown);
+        EXPECT_EQ(harness_find_text(f.h, "Download folder updated") != nullptr, c.shown);
     }
+}
+
+// The kind shows by the text's colour and an icon of that colour before it, never by a prefix.
+TEST(StatusBar, NoticeKindsShowByColourAndIcon) {
+    struct Case {
+        const char* name;
+        Notice_Kind kind;
+        ImVec4 colour;
+    };
+    const Case cases[] = {{"info", Notice_Kind::Info, theme_col_sky},
+                          {"success", Notice_Kind::Success, theme_col_green},
+                          {"warning", Notice_Kind::Warning, theme_col_amber},
+                          {"error", Notice_Kind::Error, theme_col_error}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App_Fixture f;
+        app_fixture_init(f);
+        app_set_notice(*f.app, "Clipboard is empty", c.kind);
+        app_frame(f);
+        const Harness_Text* text = harness_find_text(f.h, "Clipboard is empty");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(harness_find_text_containing(f.h, "[OK]"), nullptr);
+        const ImU32 want = harness_rgba(c.colour.x, c.colour.y, c.colour.z, c.colour.w);
+        EXPECT_EQ(text->color, want);
+        // The icon: shapes of that colour just left of the text.
+        const auto near = harness_colors_in_rect(f.h, ImVec2(text->min.x - 24.0f, text->min.y - 4.0f),
+                                                 ImVec2(text->min.x - 1.0f, text->max.y + 4.0f));
+        EXPECT_NE(std::find(near.begin(), near.end(), want), near.end());
+    }
+    // The old one-argument call still compiles and reads as information.
+    App_Fixture f;
+    app_fixture_init(f);
+    app_set_notice(*f.app, "Settings saved");
+    EXPECT_EQ(f.app->notice_kind, Notice_Kind::Info);
 }
 
 TEST(StatusBar, EmptyNoticeIsNeverShown) {
