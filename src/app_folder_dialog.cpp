@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -24,6 +25,7 @@ void _on_folder_dialog_result(void* userdata, const char* const* filelist, int /
     app->folder_result_len = (int)len;
     app->folder_result_target = app->folder_dialog_target.load();
     app->folder_result_ready.store(true);
+    wake_post();  // the chooser answers from its own thread; the idle loop must take the answer
 }
 
 }  // namespace vantle

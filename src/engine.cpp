@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform_win.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -24,6 +25,7 @@ void _replace_str(std::string& field, const std::string& text) {
 
 static void _notify(Engine& engine, const std::string& status, float progress) {
     if (engine.status_observer) engine.status_observer(status, progress);
+    wake_post();  // the banner and the header pills show the status
 }
 
 static float _clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -53,8 +55,11 @@ void _set_progress(Engine& engine, float progress) {
 }
 
 void _set_error(Engine& engine, const std::string& text) {
-    std::lock_guard<std::mutex> g(engine.lock);
-    _replace_str(engine.last_error, text);
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        _replace_str(engine.last_error, text);
+    }
+    wake_post();
 }
 
 // The thread owns its copy of the job, so nothing is left to free on either side.
@@ -74,10 +79,13 @@ static void _engine_worker_proc(Engine_Job job) {
         case Engine_Job_Kind::Install: _install_tools_sync(engine, job.install_ytdlp, job.install_ffmpeg); break;
         case Engine_Job_Kind::Update: _update_ytdlp_sync(engine); break;
     }
-    std::lock_guard<std::mutex> g(engine.lock);
-    engine.busy = false;
-    engine.probing = false;
-    engine.cancel_requested = false;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        engine.busy = false;
+        engine.probing = false;
+        engine.cancel_requested = false;
+    }
+    wake_post();  // the job's buttons become usable again
 }
 
 void engine_init(Engine& engine) {

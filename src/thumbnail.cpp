@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform_win.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -102,6 +103,7 @@ void _thumb_pool_worker(Thumbnail_Cache* cache, int index) {
         cache->jobs.pop_front();
         guard.unlock();
         _process_thumb_job(*cache, index, job);
+        wake_post();  // a picture arrived or failed: the placeholder changes
         guard.lock();
     }
 }

@@ -17,6 +17,7 @@
 #include "ytdlp_format.h"
 #include "ytdlp_json.h"
 #include "ytdlp_ops.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -294,8 +295,11 @@ bool _inspect_stop_locked(const Downloader& d, int64_t generation) {
 
 // The last thing a worker does: mark its thread finished so the pump may join it.
 void _inspect_finish(Downloader& d) {
-    std::lock_guard<std::mutex> hold(d.lock);
-    d.inspect_thread_finished = true;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.inspect_thread_finished = true;
+    }
+    wake_post();  // the pump joins the thread; the preview may have changed
 }
 
 void _inspect_run(Inspect_Task& t) {

@@ -13,6 +13,7 @@
 #include "platform_win.h"
 #include "thumbnail.h"
 #include "ytdlp_ops.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -61,8 +62,11 @@ void _join_all(std::vector<std::thread>& threads) {
 
 // The worker's last act: the pump may join a thread once this is set.
 void _mark_finished(Downloader& d, Queue_Item& item) {
-    std::lock_guard<std::mutex> hold(d.lock);
-    item.thread_finished = true;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        item.thread_finished = true;
+    }
+    wake_post();  // the outcome shows, and the pump may join this thread and start the next item
 }
 
 // Parses the lines of one read and echoes them to the console; returns a newly learned video id.
@@ -139,6 +143,7 @@ void _download_run(Download_Task& t) {
         item.process_running = true;
         _append_console_locked(d, _item_line(id, "Started download: " + item.title));
     }
+    wake_post();
 
     char buf[ytdlp_download_read_size];
     std::string line;
@@ -194,8 +199,16 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
     _split_output_lines(line, buf, r.bytes, batch);
     std::string new_id;
     if (!batch.empty()) {
-        std::lock_guard<std::mutex> hold(d.lock);
-        new_id = _handle_lines_locked(d, item, item_id, batch);
+        bool status_changed = false;
+        {
+            std::lock_guard<std::mutex> hold(d.lock);
+            const Item_Status before = item.status;
+            new_id = _handle_lines_locked(d, item, item_id, batch);
+            status_changed = item.status != before;
+        }
+        // A new state (merging) shows at once; figures and output lines are paced by the loop.
+        if (status_changed) wake_post();
+        else wake_post_progress();
     }
     if (thumbnails && !new_id.empty() && !thumb_key.empty()) {
         std::string url = thumbnail_url_for_video(new_id, "", ytdlp_is_youtube_address(item_url));
