@@ -127,6 +127,8 @@ void _take_folder_result(App& app) {
             app_set_notice(app, i18n_text(app.config.language, Notice_Folder_Updated), Notice_Kind::Success);
         } else if (app.folder_result_target == app_folder_target_settings) {
             _copy_to_buffer(app.settings_output_dir, text);
+        } else if (app.folder_result_target == app_folder_target_link_file) {
+            app_import_link_file(app, text);
         }
     }
     app.folder_result_target = 0;

@@ -37,6 +37,7 @@ inline constexpr size_t app_folder_result_size = 1024;
 
 inline constexpr int app_folder_target_save_row = 1;
 inline constexpr int app_folder_target_settings = 2;
+inline constexpr int app_folder_target_link_file = 3;  // the chooser picks a link file, not a folder
 
 inline constexpr int64_t app_notice_duration_ns = 4'000'000'000;
 inline constexpr int64_t app_clipboard_poll_ns = 500'000'000;
@@ -96,6 +97,8 @@ struct App {
     std::atomic<bool> folder_result_ready{false};
     char folder_result_buf[app_folder_result_size] = {};
     int folder_result_len = 0;
+    // Links waiting for the "Add N links?" confirmation; empty when none is asked.
+    std::vector<std::string> pending_links;
     int64_t clip_last_poll = 0;  // wall clock, ns
     std::string clip_last_text;
     bool demo_mode = false;
@@ -160,6 +163,20 @@ void app_paste_from_clipboard(App& app);
 void _poll_clipboard_watcher(App& app);
 void app_seed_clipboard_baseline(App& app);
 
+// ---- Link lists (app_links.cpp) ---------------------------------------------------------------
+// Text holding two or more links asks for the confirmation (true); otherwise nothing happens.
+bool app_offer_link_text(App& app, std::string_view text);
+// Reads a .txt/.csv link file and asks for the confirmation; a file without links says so.
+void app_import_link_file(App& app, const std::string& path);
+// "Import links…": the chooser in file mode; its answer arrives as app_folder_target_link_file.
+void app_open_link_file_dialog(App& app);
+// Queues every pending link with the current settings and preset; returns how many were added.
+int64_t app_confirm_pending_links(App& app);
+void app_cancel_pending_links(App& app);
+// Window drops: text (a dragged link or several) and files (link files, or an address as a file).
+void app_handle_drop_text(App& app, std::string_view text);
+void app_handle_drop_file(App& app, const std::string& path);
+
 // ---- Quick add (app_quick_add.cpp) ------------------------------------------------------------
 void ytdlp_quick_add(App& app);
 
@@ -203,8 +220,9 @@ void _on_folder_dialog_result(void* userdata, const char* const* filelist, int f
 // OS twins: start the chooser (false when the system has none) and stop it at shutdown.
 bool _folder_chooser_start(App& app, const std::string& start_dir);
 void _folder_chooser_shutdown(App& app);
-// Linux: the last line of a chooser's output that names an existing absolute folder, or "".
-std::string _folder_chooser_pick_answer(std::string_view output);
+// Linux: the last line of a chooser's output that names an existing absolute folder (or, with
+// want_file, an existing regular file), or "".
+std::string _folder_chooser_pick_answer(std::string_view output, bool want_file = false);
 
 // ---- Demonstration and screenshot runs (app_demo.cpp) -----------------------------------------
 // Demo data, demo thumbnails and the URL bar showing the preview's address without focus.

@@ -1,5 +1,6 @@
 // Clipboard paths of the shell: the explicit paste, the half-second clipboard watch and the
-// baseline that keeps a link copied earlier from being taken as new.
+// baseline that keeps a link copied earlier from being taken as new. Text with several links asks
+// for one confirmation in place of inspecting (app_links.cpp).
 #include <imgui.h>
 
 #include "app.h"
@@ -25,9 +26,10 @@ void app_paste_from_clipboard(App& app) {
         app_set_notice(app, i18n_text(app.config.language, Notice_Clipboard_Empty), Notice_Kind::Warning);
         return;
     }
+    app.clip_last_text = text;
+    if (app_offer_link_text(app, text)) return;
     _set_url_input(app, text);
     app.url_focus_pending = true;
-    app.clip_last_text = text;
     if (ytdlp_is_media_url(text)) {
         _inspect_url_input(app);
     } else {
@@ -44,6 +46,7 @@ void _poll_clipboard_watcher(App& app) {
     const std::string text = _clipboard_text_trimmed();
     if (text.empty() || text == app.clip_last_text) return;
     app.clip_last_text = text;
+    if (app_offer_link_text(app, text)) return;
     if (!ytdlp_is_media_url(text)) return;
     _set_url_input(app, text);
     app_set_notice(app, i18n_text(app.config.language, Notice_Detected_Clipboard_Url));

@@ -10,24 +10,27 @@ namespace vantle {
 
 namespace {
 
-std::vector<std::string> _chooser_args(const std::string& start_dir) {
+std::vector<std::string> _chooser_args(const std::string& start_dir, bool want_file) {
     Find_Result zenity = platform_find_in_path("zenity");
     if (zenity.found) {
-        std::vector<std::string> args = {zenity.path, "--file-selection", "--directory"};
+        std::vector<std::string> args = {zenity.path, "--file-selection"};
+        if (want_file) args.push_back("--file-filter=*.txt *.csv");
+        else args.push_back("--directory");
         // The trailing slash makes zenity open the folder itself rather than select it in its parent.
         if (!start_dir.empty()) args.push_back("--filename=" + start_dir + "/");
         return args;
     }
     Find_Result kdialog = platform_find_in_path("kdialog");
     if (kdialog.found) {
-        std::vector<std::string> args = {kdialog.path, "--getexistingdirectory"};
-        if (!start_dir.empty()) args.push_back(start_dir);
+        std::vector<std::string> args = {kdialog.path, want_file ? "--getopenfilename" : "--getexistingdirectory"};
+        args.push_back(start_dir.empty() ? std::string(".") : start_dir);
+        if (want_file) args.push_back("*.txt *.csv");
         return args;
     }
     return {};
 }
 
-void _chooser_thread(App* app, std::vector<std::string> args) {
+void _chooser_thread(App* app, std::vector<std::string> args, bool want_file) {
     Folder_Chooser& fc = app->folder_chooser;
     Tracked_Process proc;
     std::string output;
@@ -56,7 +59,7 @@ void _chooser_thread(App* app, std::vector<std::string> args) {
     }
     // Cancelling exits non-zero with no folder: no answer at all.
     if (exit_code == 0) {
-        const std::string answer = _folder_chooser_pick_answer(output);
+        const std::string answer = _folder_chooser_pick_answer(output, want_file);
         if (!answer.empty()) {
             const char* list[2] = {answer.c_str(), nullptr};
             _on_folder_dialog_result(app, list, -1);
@@ -71,7 +74,7 @@ void _join_finished_chooser(Folder_Chooser& fc) {
 
 }  // namespace
 
-std::string _folder_chooser_pick_answer(std::string_view output) {
+std::string _folder_chooser_pick_answer(std::string_view output, bool want_file) {
     std::string best;
     size_t start = 0;
     while (start <= output.size()) {
@@ -79,7 +82,8 @@ std::string _folder_chooser_pick_answer(std::string_view output) {
         if (end == std::string_view::npos) end = output.size();
         std::string line(_ytdlp_trim(output.substr(start, end - start)));
         // The chooser prints warnings into the same pipe; only an existing absolute folder counts.
-        if (!line.empty() && line[0] == '/' && platform_dir_exists(line)) best = line;
+        if (!line.empty() && line[0] == '/' && (want_file ? platform_file_exists(line) : platform_dir_exists(line)))
+            best = line;
         start = end + 1;
     }
     return best;
@@ -90,7 +94,8 @@ bool _folder_chooser_start(App& app, const std::string& start_dir) {
     _join_finished_chooser(fc);
     // One chooser at a time: a second Browse only retargets the open one.
     if (fc.thread.joinable()) return true;
-    std::vector<std::string> args = _chooser_args(start_dir);
+    const bool want_file = app.folder_dialog_target.load() == app_folder_target_link_file;
+    std::vector<std::string> args = _chooser_args(start_dir, want_file);
     if (args.empty()) return false;
     {
         std::lock_guard<std::mutex> hold(fc.lock);
@@ -98,7 +103,7 @@ bool _folder_chooser_start(App& app, const std::string& start_dir) {
     }
     fc.finished.store(false);
     try {
-        fc.thread = std::thread(_chooser_thread, &app, std::move(args));
+        fc.thread = std::thread(_chooser_thread, &app, std::move(args), want_file);
     } catch (...) {
         return false;
     }

@@ -36,14 +36,20 @@ HWND _window_handle(SDL_Window* window) {
     return info.info.win.window;
 }
 
-std::string _pick_folder(HWND parent, const std::wstring& start_dir) {
+std::string _pick_folder(HWND parent, const std::wstring& start_dir, bool want_file) {
     std::string answer;
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
         return answer;
     DWORD options = 0;
     dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    if (want_file) {
+        static const COMDLG_FILTERSPEC lists[] = {{L"Link lists (*.txt, *.csv)", L"*.txt;*.csv"}};
+        dialog->SetFileTypes(1, lists);
+        dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST);
+    } else {
+        dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    }
     if (!start_dir.empty()) {
         IShellItem* folder = nullptr;
         if (SUCCEEDED(SHCreateItemFromParsingName(start_dir.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
@@ -66,10 +72,10 @@ std::string _pick_folder(HWND parent, const std::wstring& start_dir) {
     return answer;
 }
 
-void _chooser_thread(App* app, HWND parent, std::wstring start_dir) {
+void _chooser_thread(App* app, HWND parent, std::wstring start_dir, bool want_file) {
     app->folder_chooser.native_thread_id.store((uint32_t)GetCurrentThreadId());
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const std::string answer = _pick_folder(parent, start_dir);
+    const std::string answer = _pick_folder(parent, start_dir, want_file);
     if (SUCCEEDED(com)) CoUninitialize();
     if (!answer.empty()) {
         const char* list[2] = {answer.c_str(), nullptr};
@@ -80,7 +86,7 @@ void _chooser_thread(App* app, HWND parent, std::wstring start_dir) {
 
 }  // namespace
 
-std::string _folder_chooser_pick_answer(std::string_view output) { return std::string(output); }
+std::string _folder_chooser_pick_answer(std::string_view output, bool) { return std::string(output); }
 
 bool _folder_chooser_start(App& app, const std::string& start_dir) {
     Folder_Chooser& fc = app.folder_chooser;
@@ -88,7 +94,8 @@ bool _folder_chooser_start(App& app, const std::string& start_dir) {
     if (fc.thread.joinable()) return true;  // the open picker takes the new target
     fc.finished.store(false);
     try {
-        fc.thread = std::thread(_chooser_thread, &app, _window_handle(app.window), _to_wide(start_dir));
+        const bool want_file = app.folder_dialog_target.load() == app_folder_target_link_file;
+        fc.thread = std::thread(_chooser_thread, &app, _window_handle(app.window), _to_wide(start_dir), want_file);
     } catch (...) {
         return false;
     }

@@ -218,6 +218,7 @@ void _render_main_layout(App& app) {
 
     if (app.settings_open) render_settings_modal(app, s);
     if (app.log_item_id != 0) render_item_log_modal(app, s);
+    if (!app.pending_links.empty()) render_links_confirm_modal(app, s);
 }
 
 }  // namespace vantle

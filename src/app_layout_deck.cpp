@@ -133,11 +133,13 @@ void _url_row(App& app, float s) {
     const char* paste_label = i18n_text(lang, Btn_Paste);
     const char* inspect_label = i18n_text(lang, Btn_Inspect);
     const char* quick_label = i18n_text(lang, Btn_Quick_Add);
+    const char* import_label = i18n_text(lang, Btn_Import_Links);
+    const float import_w = std::max(80.0f * s, _layout_text_width(nullptr, import_label) + 44.0f * s);
     const float paste_w = std::max(80.0f * s, _layout_text_width(nullptr, paste_label) + 44.0f * s);
     const float inspect_w = std::max(86.0f * s, _layout_text_width(nullptr, inspect_label) + 44.0f * s);
     const float quick_w = std::max(108.0f * s, _layout_text_width(theme_font_bold, quick_label) + 44.0f * s);
     const float field_w =
-        std::max(180.0f * s, ImGui::GetContentRegionAvail().x - (3 * 8.0f * s + paste_w + inspect_w + quick_w));
+        std::max(180.0f * s, ImGui::GetContentRegionAvail().x - (4 * 8.0f * s + paste_w + import_w + inspect_w + quick_w));
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
@@ -164,6 +166,10 @@ void _url_row(App& app, float s) {
     if (ui_button("##UrlPasteBtn", paste_label, Ui_Icon::Clipboard, ImVec2(paste_w, h), app.ui_scale,
                   Button_Style::Neutral, true, false, i18n_text(lang, Tip_Paste)))
         app_paste_from_clipboard(app);
+    ImGui::SameLine(0, 8.0f * s);
+    if (ui_button("##UrlImportBtn", import_label, Ui_Icon::Folder, ImVec2(import_w, h), app.ui_scale,
+                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Import_Links)))
+        app_open_link_file_dialog(app);
     ImGui::SameLine(0, 8.0f * s);
     // Re-read: a paste in this frame may have filled the bar.
     const bool can_submit = !_url_input_trimmed(app).empty();

@@ -252,7 +252,18 @@ enum Str_Key : int {
     Lang_English = 241,
     Lang_Korean = 242,
     Notice_No_Folder_Chooser = 243,
-    Str_Key_Count = 244,
+    Modal_Add_Links_Title_Fmt = 244,
+    Modal_Add_Links_Desc_Fmt = 245,
+    Modal_Add_Links_More_Fmt = 246,
+    Btn_Add_Links = 247,
+    Btn_Import_Links = 248,
+    Tip_Import_Links = 249,
+    Notice_No_Links_In_File_Fmt = 250,
+    Notice_Link_File_Unreadable_Fmt = 251,
+    Notice_Drop_No_Link = 252,
+    Notice_Drop_Not_Link_File = 253,
+    Notice_No_File_Chooser = 254,
+    Str_Key_Count = 255,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

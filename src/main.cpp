@@ -59,12 +59,24 @@ void _set_window_icon(SDL_Window* window) {
     stbi_image_free(pixels);
 }
 
+// A dragged link, text or file dropped on the window; SDL hands over the text for us to free.
+void _take_drop(App& app, SDL_Event& event) {
+    if (!event.drop.file) return;
+    if (event.type == SDL_DROPFILE) app_handle_drop_file(app, event.drop.file);
+    else app_handle_drop_text(app, event.drop.file);
+    SDL_free(event.drop.file);
+}
+
 // Returns false when the loop must end at once (quit, or the window's close button). Key releases
 // that came in the same frame as their press reach the UI library one frame later.
-bool _drain_events(Imgui_Input_Hold& input_hold) {
+bool _drain_events(App& app, Imgui_Input_Hold& input_hold) {
     imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+            _take_drop(app, event);
+            continue;
+        }
         imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
@@ -102,7 +114,7 @@ void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
     Imgui_Input_Hold input_hold;
     for (;;) {
         Clock::time_point frame_start = Clock::now();
-        if (!_drain_events(input_hold)) return;
+        if (!_drain_events(app, input_hold)) return;
         if (app.fonts_dirty) {
             // Between frames: the atlas may not change while a UI frame is open.
             theme_load_fonts(app.ui_scale);

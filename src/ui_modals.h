@@ -17,6 +17,8 @@ struct App;
 
 void render_settings_modal(App& app, float s);
 void render_item_log_modal(App& app, float s);
+// "Add N links?" while App.pending_links holds links (ui_modals_links.cpp).
+void render_links_confirm_modal(App& app, float s);
 
 // The per-frame copy of one queue item's log (ui_modals_log.cpp).
 struct Log_Snapshot {

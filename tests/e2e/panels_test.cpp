@@ -18,7 +18,7 @@ using namespace vantle;
 using namespace vantle_test;
 
 // Window-local positions at scale 1 in the 1340 x 960 window, with the console drawer open.
-constexpr int paste_x = 1038, paste_y = 88;          // "Paste" beside the URL bar
+constexpr int paste_x = 890, paste_y = 88;           // "Paste" beside the URL bar
 constexpr int custom_x = 685, custom_y = 128;        // the "Custom" preset pill
 constexpr int format_row_x = 300, format_row_y = 381;  // first row of the format table
 constexpr int add_x = 1237, add_y = 483;             // "Add to Queue" of the card with the table

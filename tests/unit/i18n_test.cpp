@@ -65,7 +65,8 @@ TEST(I18nTable, KeyNumbersAreStable) {
     EXPECT_EQ(Preset_Label_1080p, 206);
     EXPECT_EQ(Lang_Korean, 242);
     EXPECT_EQ(Notice_No_Folder_Chooser, 243);
-    EXPECT_EQ(Str_Key_Count, 244);
+    EXPECT_EQ(Notice_No_File_Chooser, 254);
+    EXPECT_EQ(Str_Key_Count, 255);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {
