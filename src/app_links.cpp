@@ -37,12 +37,12 @@ bool app_offer_link_text(App& app, std::string_view text) {
 void app_import_link_file(App& app, const std::string& path) {
     std::string text;
     if (!platform_read_file(path, text)) {
-        app_set_notice(app, _fmt_notice(app, Notice_Link_File_Unreadable_Fmt, _file_name_part(path)));
+        app_set_notice(app, _fmt_notice(app, Notice_Link_File_Unreadable_Fmt, _file_name_part(path)), Notice_Kind::Error);
         return;
     }
     std::vector<std::string> links = links_from_file_text(text, links_is_csv_name(path));
     if (links.empty()) {
-        app_set_notice(app, _fmt_notice(app, Notice_No_Links_In_File_Fmt, _file_name_part(path)));
+        app_set_notice(app, _fmt_notice(app, Notice_No_Links_In_File_Fmt, _file_name_part(path)), Notice_Kind::Warning);
         return;
     }
     app.pending_links = std::move(links);
@@ -51,7 +51,7 @@ void app_import_link_file(App& app, const std::string& path) {
 void app_open_link_file_dialog(App& app) {
     app.folder_dialog_target = app_folder_target_link_file;
     if (!_folder_chooser_start(app, app.config.output_dir))
-        app_set_notice(app, i18n_text(app.config.language, Notice_No_File_Chooser));
+        app_set_notice(app, i18n_text(app.config.language, Notice_No_File_Chooser), Notice_Kind::Warning);
 }
 
 int64_t app_confirm_pending_links(App& app) {
@@ -63,7 +63,8 @@ int64_t app_confirm_pending_links(App& app) {
     char text[256];
     std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Added_Count_Fmt), int(added));
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
-    app_set_notice(app, snap.ytdlp_found ? std::string(text) : i18n_text(app.config.language, Notice_Queued_Need_Engine));
+    if (snap.ytdlp_found) app_set_notice(app, text, Notice_Kind::Success);
+    else app_set_notice(app, i18n_text(app.config.language, Notice_Queued_Need_Engine), Notice_Kind::Warning);
     return added;
 }
 
@@ -73,7 +74,7 @@ void app_handle_drop_text(App& app, std::string_view text) {
     if (app_offer_link_text(app, text)) return;
     const std::vector<std::string> links = links_from_text(text);
     if (links.empty()) {
-        app_set_notice(app, i18n_text(app.config.language, Notice_Drop_No_Link));
+        app_set_notice(app, i18n_text(app.config.language, Notice_Drop_No_Link), Notice_Kind::Warning);
         return;
     }
     _set_url_input(app, links[0]);
@@ -90,7 +91,7 @@ void app_handle_drop_file(App& app, const std::string& path) {
         app_handle_drop_text(app, path);
         return;
     }
-    app_set_notice(app, i18n_text(app.config.language, Notice_Drop_Not_Link_File));
+    app_set_notice(app, i18n_text(app.config.language, Notice_Drop_Not_Link_File), Notice_Kind::Warning);
 }
 
 }  // namespace vantle
