@@ -186,6 +186,13 @@ void app_update(App& app, SDL_Window* window) {
     }
 }
 
+bool app_idle_checks(App& app) {
+    const int64_t notice_before = app.notice_time;
+    const std::string url_before(_url_input_trimmed(app));
+    _poll_clipboard_watcher(app);
+    return app.notice_time != notice_before || _url_input_trimmed(app) != url_before;
+}
+
 void app_shutdown(App& app) {
     g_app.store(nullptr);
     app.folder_result_ready.store(false);

@@ -41,6 +41,10 @@ inline constexpr int app_folder_target_link_file = 3;  // the chooser picks a li
 
 inline constexpr int64_t app_notice_duration_ns = 4'000'000'000;
 inline constexpr int64_t app_clipboard_poll_ns = 500'000'000;
+// A text field's caret blinks this long after the last input, then stays lit (the loop idles).
+inline constexpr int64_t app_caret_blink_ns = 10'000'000'000;
+// A caret frame lands this much after the blink's turn, so the turn has surely passed.
+inline constexpr int64_t app_caret_turn_slack_ns = 5'000'000;
 
 inline constexpr int app_screenshot_frame = 6;
 inline constexpr int64_t app_screenshot_probe_wait_ns = 10'000'000'000;
@@ -129,6 +133,9 @@ extern std::atomic<App*> g_app;
 void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args);
 void app_update(App& app, SDL_Window* window);
 void app_shutdown(App& app);
+// Between frames, when the loop wakes on its own: the timed checks that need no frame (the
+// clipboard watch). True when one changed what is shown, so a frame is due.
+bool app_idle_checks(App& app);
 
 // The status bar shows the notice for a few seconds, its kind by colour and icon.
 void app_set_notice(App& app, std::string_view text, Notice_Kind kind = Notice_Kind::Info);
@@ -161,6 +168,8 @@ int64_t app_now_ns();
 // ---- Clipboard (app_clipboard.cpp) ------------------------------------------------------------
 void app_paste_from_clipboard(App& app);
 void _poll_clipboard_watcher(App& app);
+// The watch looks at the clipboard in this run (the setting is on; not a demo or screenshot run).
+bool app_clipboard_watch_active(const App& app);
 void app_seed_clipboard_baseline(App& app);
 
 // ---- Link lists (app_links.cpp) ---------------------------------------------------------------

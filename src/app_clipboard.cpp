@@ -37,8 +37,12 @@ void app_paste_from_clipboard(App& app) {
     }
 }
 
+bool app_clipboard_watch_active(const App& app) {
+    return app.config.clipboard_watch && !app.demo_mode && !app.screenshot_mode;
+}
+
 void _poll_clipboard_watcher(App& app) {
-    if (!app.config.clipboard_watch || app.demo_mode || app.screenshot_mode) return;
+    if (!app_clipboard_watch_active(app)) return;
     const int64_t now = app_now_ns();
     if (now - app.clip_last_poll < app_clipboard_poll_ns) return;
     // Stamped before reading, so an empty or unchanged clipboard also waits another half second.

@@ -23,9 +23,11 @@ void _replace_str(std::string& field, const std::string& text) {
     if (!text.empty()) field = text;
 }
 
-static void _notify(Engine& engine, const std::string& status, float progress) {
+// A changed status shows at once; a progress figure alone is paced by the window's loop.
+static void _notify(Engine& engine, const std::string& status, float progress, bool progress_only = false) {
     if (engine.status_observer) engine.status_observer(status, progress);
-    wake_post();  // the banner and the header pills show the status
+    if (progress_only) wake_post_progress();
+    else wake_post();  // the banner and the header pills show the status
 }
 
 static float _clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -51,7 +53,7 @@ void _set_progress(Engine& engine, float progress) {
         engine.progress = now;
         status = engine.status;
     }
-    _notify(engine, status, now);
+    _notify(engine, status, now, true);
 }
 
 void _set_error(Engine& engine, const std::string& text) {

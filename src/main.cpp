@@ -3,28 +3,28 @@
 #include <SDL.h>
 #include <stb_image.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app.h"
 #include "assets.h"
+#include "frame.h"
 #include "backends/imgui_impl_sdl.h"
 #include "gl_renderer.h"
 #include "imgui.h"
 #include "libs/imgui/imgui_input.h"
+#include "libs/imgui/imgui_layer.h"
 #include "platform_win.h"
 #include "theme.h"
+#include "wake.h"
 #include "window.h"
 
 namespace vantle {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void _set_gl_attributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
@@ -59,6 +59,16 @@ void _set_window_icon(SDL_Window* window) {
     stbi_image_free(pixels);
 }
 
+uint32_t g_wake_event = 0;  // the SDL user event type a wake post pushes; 0 before it is registered
+
+// Any thread: SDL's event queue is safe to push to from workers.
+void _push_wake_event() {
+    if (g_wake_event == 0) return;
+    SDL_Event event{};
+    event.type = g_wake_event;
+    SDL_PushEvent(&event);
+}
+
 // A dragged link, text or file dropped on the window; SDL hands over the text for us to free.
 void _take_drop(App& app, SDL_Event& event) {
     if (!event.drop.file) return;
@@ -67,20 +77,25 @@ void _take_drop(App& app, SDL_Event& event) {
     SDL_free(event.drop.file);
 }
 
-// Returns false when the loop must end at once (quit, or the window's close button). Key releases
-// that came in the same frame as their press reach the UI library one frame later.
-bool _drain_events(App& app, Imgui_Input_Hold& input_hold) {
-    imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
-            _take_drop(app, event);
-            continue;
-        }
-        imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
-        if (event.type == SDL_QUIT) return false;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+// What the events taken while waiting asked for.
+struct Event_Take {
+    bool draw = false;   // anything but a wake post: every input and window event draws
+    bool typed = false;  // a key, typed text or a click: the caret restarts its blinking
+};
+
+// Returns false when the loop must end (quit, or the window's close button).
+bool _take_event(App& app, Imgui_Input_Hold& input_hold, SDL_Event& event, Event_Take* take) {
+    if (event.type == g_wake_event) return true;
+    take->draw = true;
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+        _take_drop(app, event);
+        return true;
     }
+    if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEBUTTONDOWN)
+        take->typed = true;
+    imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
+    if (event.type == SDL_QUIT) return false;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
     return true;
 }
 
@@ -100,35 +115,92 @@ void _draw_frame(App& app, SDL_Window* window) {
     }
 }
 
-// The swap interval paces the loop where the display allows it. Where it does not (no vertical
-// sync, as under Xvfb, or a minimised window whose swap returns at once) the loop sleeps to about
-// 60 frames per second instead of spinning a core.
-void _pace_frame(SDL_Window* window, Clock::time_point frame_start, bool swap_interval_set) {
-    bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
-    int64_t frame_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - frame_start).count();
-    int64_t sleep_ns = window_pacing_sleep_ns(frame_ns, swap_interval_set, hidden);
-    if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
+// The display's refresh interval, the loop's fastest pace (60 Hz when the display does not say).
+int64_t _display_interval_ns(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    int index = SDL_GetWindowDisplayIndex(window);
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate >= 24)
+        return 1'000'000'000 / mode.refresh_rate;
+    return frame_default_display_interval_ns;
 }
 
-void _run_frames(App& app, SDL_Window* window, bool swap_interval_set) {
+// What the loop checks without drawing, and the draws it owes for them: the notice's expiry, the
+// clipboard watch's next look, a text field's caret blink. Returns the next moment to look.
+int64_t _timed_checks(App& app, int64_t now) {
+    int64_t next = frame_never;
+    const int64_t wall = app_now_ns();
+    if (_notice_visible(app, wall)) frame_animate_at(g_frame_clock, now + (app.notice_time + app_notice_duration_ns - wall));
+    if (app_clipboard_watch_active(app)) next = now + std::max<int64_t>(0, app.clip_last_poll + app_clipboard_poll_ns - wall);
+    return next;
+}
+
+// A text field's caret blinks for a while after the last input, then stays lit, so a focused but
+// untouched field does not keep the loop drawing. Set before each frame; after it, the frame the
+// blink owes next: its next turn, or the end of blinking (which shows the caret lit).
+bool _caret_blinks(int64_t now, int64_t last_input) { return now - last_input < app_caret_blink_ns; }
+
+void _caret_next_frame(int64_t now, int64_t last_input) {
+    if (!_caret_blinks(now, last_input)) return;
+    const float turn = imgui_caret_next_toggle();
+    if (turn < 0.0f) return;
+    const int64_t at = std::min(now + int64_t(double(turn) * 1e9), last_input + app_caret_blink_ns);
+    frame_animate_at(g_frame_clock, at + app_caret_turn_slack_ns);
+}
+
+// Sleeps on SDL's queue until a frame is due: input and window events and posted changes at once,
+// progress at most about ten times a second, animations when they ask, never faster than the
+// display. Screenshot runs draw every frame as before, so their frame count means the same.
+void _run_frames(App& app, SDL_Window* window) {
     Imgui_Input_Hold input_hold;
+    Frame_Clock& clock = g_frame_clock;
+    clock = Frame_Clock{};
+    clock.display_interval_ns = _display_interval_ns(window);
+    // The caret starts lit and still: a window nobody has touched yet stays idle.
+    int64_t last_input = frame_now_ns() - app_caret_blink_ns;
     for (;;) {
-        Clock::time_point frame_start = Clock::now();
-        if (!_drain_events(app, input_hold)) return;
+        Event_Take take;
+        imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
+        if (!input_hold.held.empty()) clock.change_pending = true;  // held keys reach the UI next frame
+        for (;;) {
+            const bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+            int64_t now = frame_now_ns();
+            const int64_t check_at = _timed_checks(app, now);
+            if (app.screenshot_mode || app.fonts_dirty) clock.change_pending = true;
+            frame_note_wake(clock, wake_take());
+            if (take.draw) frame_note_input(clock);
+            int64_t due = frame_next_due_ns(clock, hidden);
+            if (due <= now) break;
+            if (now >= check_at && app_idle_checks(app)) {
+                clock.change_pending = true;
+                continue;
+            }
+            const int64_t wake_at = std::min(due, check_at);
+            const int64_t wait_ns = wake_at == frame_never ? -1 : std::max<int64_t>(0, wake_at - now);
+            // Whole milliseconds rounded up, so a wait never ends just before its moment.
+            const int timeout = wait_ns < 0 ? -1 : int(std::min<int64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
+            SDL_Event event;
+            bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+            if (got && !_take_event(app, input_hold, event, &take)) return;
+            while (SDL_PollEvent(&event))
+                if (!_take_event(app, input_hold, event, &take)) return;
+            if (take.typed) last_input = frame_now_ns();
+        }
         if (app.fonts_dirty) {
             // Between frames: the atlas may not change while a UI frame is open.
             theme_load_fonts(app.ui_scale);
             app.fonts_dirty = false;
         }
         if (g_gl_renderer.program == 0) gl_init();
+        ImGui::GetIO().ConfigInputTextCursorBlink = _caret_blinks(frame_now_ns(), last_input);
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         app_update(app, window);
         ImGui::Render();
         _draw_frame(app, window);
         SDL_GL_SwapWindow(window);
+        frame_drawn(clock, frame_now_ns());
+        _caret_next_frame(frame_now_ns(), last_input);
         if (app.quit_requested) return;
-        _pace_frame(window, frame_start, swap_interval_set);
     }
 }
 
@@ -159,7 +231,8 @@ int _main(int argc, char** argv) {
         return 0;
     }
     SDL_GL_MakeCurrent(window, gl_context);
-    const bool swap_interval_set = SDL_GL_SetSwapInterval(1) == 0;
+    // Where the display allows it the swap also waits for its refresh.
+    SDL_GL_SetSwapInterval(1);
     gl_load_procs(SDL_GL_GetProcAddress);
 
     IMGUI_CHECKVERSION();
@@ -174,7 +247,11 @@ int _main(int argc, char** argv) {
     // App grows to hold the module records; it lives on the heap, value-initialised.
     auto app = std::make_unique<App>();
     app_init(*app, window, std::vector<std::string>(argv, argv + argc));
-    _run_frames(*app, window, swap_interval_set);
+    g_wake_event = SDL_RegisterEvents(1);
+    if (g_wake_event == uint32_t(-1)) g_wake_event = 0;
+    wake_set_handler(_push_wake_event);
+    _run_frames(*app, window);
+    wake_set_handler(nullptr);
 
     SDL_HideWindow(window);
     app_shutdown(*app);

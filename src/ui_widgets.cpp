@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame.h"
 #include "libs/imgui/probe.h"
 #include "theme.h"
 #include "text.h"
@@ -227,6 +228,7 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
 // The highlight band that sweeps across a pulsing or indeterminate bar, clipped 1 px inside.
 static void _progress_band(ImDrawList* dl, ImVec2 p, ImVec2 q, float band_frac, ImU32 color, float rounding) {
     float w = q.x - p.x;
+    frame_animate_within(0);  // the band moves: the next frame at the display's pace
     double t = ImGui::GetTime() * 0.85;
     float phase = (float)(t - std::floor(t));
     float b = band_frac * w;

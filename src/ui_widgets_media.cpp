@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frame.h"
 #include "i18n.h"
 #include "libs/imgui/imgui_texture.h"
 #include "libs/imgui/probe.h"
@@ -73,6 +74,7 @@ void ui_thumbnail(Thumbnail_Cache& cache, const char* key, ImVec2 min, ImVec2 ma
     } else {
         ImVec4 fill = theme_col_frame_bg;
         if (loading || (view.found && view.state == Thumb_State::Queued)) {
+            frame_animate_within(0);  // the loading placeholder breathes
             float e = std::sin((float)ImGui::GetTime() * 4) * 0.5f + 0.5f;
             fill = ImVec4(0.114f + 0.03f * e, 0.129f + 0.035f * e, 0.176f + 0.05f * e, 1);
         }

@@ -1,5 +1,5 @@
 // The window's numbers: display content scale (asked of the window system), the opening size
-// and its floors, and the frame pacing used when the buffer swap does not wait for the display.
+// and its floors. When the loop draws is frame.h's.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -25,14 +25,5 @@ struct Window_Size {
 // 1340 x 980 times the scale, kept 40 pixels inside the usable area but never below 920 x 620;
 // the minimum size is 920 x 620 times the scale.
 Window_Size window_initial_size(float scale, bool have_usable, int usable_width, int usable_height);
-
-constexpr int64_t window_frame_budget_ns = 16'666'667;
-// A frame quicker than this was not held back by the swap (no display refreshes that fast).
-constexpr int64_t window_min_synced_frame_ns = 2'500'000;
-
-// How long to sleep after a frame that took frame_ns from its start to the end of the swap, so the
-// loop keeps to about 60 frames per second whenever the swap does not pace it: no swap interval,
-// a swap that returned at once, or a minimised or hidden window.
-int64_t window_pacing_sleep_ns(int64_t frame_ns, bool swap_interval_set, bool hidden);
 
 }  // namespace vantle

@@ -1,4 +1,4 @@
-// The opening window size with its clamps and floors, and the frame pacing arithmetic.
+// The opening window size with its clamps and floors.
 #include <algorithm>
 
 #include "window.h"
@@ -17,12 +17,6 @@ Window_Size window_initial_size(float scale, bool have_usable, int usable_width,
     size.min_width = int(920.0f * scale);
     size.min_height = int(620.0f * scale);
     return size;
-}
-
-int64_t window_pacing_sleep_ns(int64_t frame_ns, bool swap_interval_set, bool hidden) {
-    bool paced_by_swap = swap_interval_set && !hidden && frame_ns >= window_min_synced_frame_ns;
-    if (paced_by_swap) return 0;
-    return std::max<int64_t>(0, window_frame_budget_ns - frame_ns);
 }
 
 }  // namespace vantle

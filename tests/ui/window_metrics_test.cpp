@@ -45,28 +45,5 @@ TEST(WindowScale, SanitizeTreatsTinyAndBrokenScalesAsOne) {
     EXPECT_FLOAT_EQ(window_sanitize_scale(1.5f), 1.5f);
 }
 
-TEST(WindowPacing, SleepsOnlyWhenTheSwapDoesNotPace) {
-    const int64_t ms = 1'000'000;
-    struct Row {
-        const char* name;
-        int64_t frame_ns;
-        bool swap_interval_set;
-        bool hidden;
-        int64_t sleep_ns;
-    } rows[] = {
-        {"vsync_60hz", 16 * ms + ms / 2, true, false, 0},
-        {"vsync_144hz", 7 * ms, true, false, 0},
-        {"no_swap_interval", 3 * ms, false, false, window_frame_budget_ns - 3 * ms},
-        {"swap_returned_at_once", 1 * ms, true, false, window_frame_budget_ns - 1 * ms},
-        {"minimised_with_vsync", 1 * ms, true, true, window_frame_budget_ns - 1 * ms},
-        {"hidden_slow_frame", 20 * ms, true, true, 0},
-        {"slow_frame_without_vsync", 40 * ms, false, false, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(window_pacing_sleep_ns(row.frame_ns, row.swap_interval_set, row.hidden), row.sleep_ns);
-    }
-}
-
 }  // namespace
 }  // namespace vantle

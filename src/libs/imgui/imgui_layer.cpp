@@ -177,6 +177,15 @@ bool imgui_any_text_field_active() {
     return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
 }
 
+float imgui_caret_next_toggle() {
+    if (!imgui_any_text_field_active()) return -1.0f;
+    // 1.86 shows the caret while its timer is at or below zero, then 0.8 s lit in every 1.2 s.
+    const float t = GImGui->InputTextState.CursorAnim;
+    if (t <= 0.0f) return 0.8f - t;
+    const float m = ImFmod(t, 1.2f);
+    return m <= 0.8f ? 0.8f - m : 1.2f - m;
+}
+
 void imgui_release_active_text_field() {
     if (imgui_any_text_field_active()) ImGui::ClearActiveID();
 }

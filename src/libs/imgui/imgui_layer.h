@@ -70,6 +70,8 @@ void imgui_release_text_field(ImGuiID id);
 // Releases whatever text field holds the keyboard right now.
 void imgui_release_active_text_field();
 bool imgui_any_text_field_active();
+// Seconds until the active text field's caret next shows or hides; negative when none is active.
+float imgui_caret_next_toggle();
 
 // ---- Stock widgets, reporting to the probe ---------------------------------------------------
 bool imgui_input_text(const char* label, char* buf, size_t buf_size, ImGuiInputTextFlags flags = 0);
