@@ -37,6 +37,9 @@ struct Playlist_Entry {
     std::string channel;
     int64_t duration = 0;
     bool selected = false;
+    // 1-based position in the list when the entry's address is the list page itself (several
+    // media on one page): only "--playlist-items" then picks this entry. 0 otherwise.
+    int64_t page_index = 0;
 };
 
 struct Format_Row {
@@ -95,11 +98,13 @@ struct Queue_Item {
     std::string output_template;
     std::string output_path;
     bool file_exists = false;
+    bool already_downloaded = false;  // this run found its file there and fetched nothing
     bool embed_thumbnail = false;
     bool embed_subtitles = false;
     bool sponsorblock_skip = false;
     std::string trim_from;
     std::string trim_to;
+    int64_t playlist_index = 0;  // see Playlist_Entry.page_index; 0 downloads the address alone
     Item_Status status = Item_Status::Queued;
     float progress = 0.0f;          // never decreases within one run
     float display_progress = 0.0f;  // eased copy the UI draws
@@ -194,6 +199,27 @@ std::string ytdlp_youtube_watch_url(std::string_view video_id);
 bool ytdlp_is_youtube_address(std::string_view address);
 
 // ---------------------------------------------------------------------------------------------
+// Clip ranges (ytdlp_clip.cpp)
+// ---------------------------------------------------------------------------------------------
+
+struct Clip_Time {
+    bool ok = false;     // empty text, or "[[H:]M:]S[.f]" with minutes and seconds below 60 after a larger unit
+    bool empty = false;  // no time given: the start or the end of the media
+    double seconds = 0;
+};
+Clip_Time ytdlp_parse_clip_time(std::string_view text);
+
+enum class Clip_Check { None, Ok, Bad_From, Bad_To, Not_Ordered, Past_End };
+// A range as typed on the staging card; duration 0 means unknown (no end check).
+Clip_Check ytdlp_check_clip(std::string_view from, std::string_view to, int64_t duration);
+// "2m15s", "1h02m03s", "0m30.5s".
+std::string ytdlp_clip_name_time(double seconds);
+// The range in a file name ("0m30s-2m15s", "0m30s-end"); "" without a readable range.
+std::string _clip_name_tag(std::string_view from, std::string_view to);
+// yt-dlp's --download-sections value ("*30-135", "*30-inf"); "" without a range.
+std::string _clip_section_arg(std::string_view from, std::string_view to);
+
+// ---------------------------------------------------------------------------------------------
 // Download arguments (ytdlp_args.cpp)
 // ---------------------------------------------------------------------------------------------
 
@@ -205,6 +231,12 @@ bool _ytdlp_version_has_no_quiet(std::string_view version);
 
 // yt-dlp's name for a browser in --cookies-from-browser; null for None.
 const char* _cookie_browser_arg(Cookie_Browser browser);
+
+// What sets this request apart from other requests for the same media, as the file name shows it:
+// " (720p)", " (mp3)", " (0m30s-2m15s)" ... ; "" for the default 1080p MP4 of the whole media.
+std::string _request_name_tag(const Queue_Item& item);
+// The item's output template with that tag before its final ".%(ext)s".
+std::string _request_output_template(const Queue_Item& item);
 
 // The argument list of one download run (the yt-dlp path first). Called with the lock held.
 // ytdlp_version is the probed version text of the engine snapshot; older builds that reject

@@ -64,7 +64,72 @@ std::string _output_folder(const Queue_Item& item) {
     return folder;
 }
 
+// The preset's word in a file name; the default preset has none, so its names stay as they were.
+const char* _preset_name_word(const Queue_Item& item) {
+    switch (item.preset) {
+        case Best_1080p_MP4: return item.match_source_format ? "1080p source" : nullptr;
+        case Best_4K_Max: return item.match_source_format ? "max source" : "max";
+        case Compact_720p: return item.match_source_format ? "720p source" : "720p";
+        // An audio file's intermediate download is named like a video of the same media would be;
+        // a word of its own keeps yt-dlp from taking (and deleting) such a video as its source.
+        case Audio_MP3_320: return "mp3";
+        case Audio_Opus: return "opus";
+        case Custom_Format: return nullptr;
+    }
+    return nullptr;
+}
+
+// A format selector as a name part: its first alternative, only characters every file system takes.
+std::string _format_name_word(std::string_view selector) {
+    selector = selector.substr(0, selector.find('/'));
+    std::string word = "format ";
+    for (char c : selector) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           c == '-' || c == '_' || c == '+';
+        word.push_back(plain ? c : '_');
+    }
+    return word;
+}
+
+// What keeps one run to exactly the one media its item stands for, with texts yt-dlp hands back
+// in UTF-8 (a Windows console code page would mangle non-ASCII titles and paths).
+void _append_item_scope_args(std::vector<std::string>& args, const Queue_Item& item) {
+    args.insert(args.end(), {"--encoding", "utf-8"});
+    if (item.playlist_index > 0) {
+        args.insert(args.end(), {"--yes-playlist", "--playlist-items", std::to_string(item.playlist_index)});
+    } else {
+        // Pages with several media are lists even with --no-playlist; the first entry stands for
+        // such an address, so one item never writes several files.
+        args.insert(args.end(), {"--no-playlist", "--playlist-items", "1"});
+    }
+}
+
 }  // namespace
+
+std::string _request_name_tag(const Queue_Item& item) {
+    std::string tag;
+    auto add = [&](std::string_view word) {
+        if (word.empty()) return;
+        tag += " (";
+        tag += word;
+        tag += ")";
+    };
+    if (const char* word = _preset_name_word(item)) add(word);
+    if (item.preset == Custom_Format && !item.format_id.empty()) add(_format_name_word(item.format_id));
+    if (item.sponsorblock_skip) add("no sponsors");
+    add(_clip_name_tag(item.trim_from, item.trim_to));
+    return tag;
+}
+
+std::string _request_output_template(const Queue_Item& item) {
+    std::string tmpl = !item.output_template.empty() ? item.output_template : std::string(ytdlp_default_output_template);
+    const std::string tag = _request_name_tag(item);
+    if (tag.empty()) return tmpl;
+    constexpr std::string_view ext = ".%(ext)s";
+    const size_t at = tmpl.rfind(ext);
+    if (at == std::string::npos) return tmpl + tag;
+    return tmpl.insert(at, tag);
+}
 
 const char* _cookie_browser_arg(Cookie_Browser browser) {
     switch (browser) {
@@ -105,6 +170,7 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
     args.insert(args.end(), {"--print", "before_dl:VNDUR:%(duration)s"});
     args.insert(args.end(), {"--print", "before_dl:VNID:%(id)s"});
     args.insert(args.end(), {"--print", "after_move:VNFILE|%(filepath)s"});
+    _append_item_scope_args(args, item);
     if (!ffmpeg_dir.empty()) {
         args.emplace_back("--ffmpeg-location");
         args.emplace_back(ffmpeg_dir);
@@ -116,16 +182,12 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
                                  language == Korean ? "ko.*,ko,en.*,en" : "en.*,en"});
     }
     if (item.sponsorblock_skip) args.insert(args.end(), {"--sponsorblock-remove", "sponsor"});
-    if (!item.trim_from.empty() || !item.trim_to.empty()) {
-        const std::string& from = !item.trim_from.empty() ? item.trim_from : std::string("0:00");
-        const std::string& to = !item.trim_to.empty() ? item.trim_to : std::string("inf");
-        args.insert(args.end(), {"--download-sections", "*" + from + "-" + to, "--force-keyframes-at-cuts"});
-    }
+    const std::string section = _clip_section_arg(item.trim_from, item.trim_to);
+    if (!section.empty()) args.insert(args.end(), {"--download-sections", section, "--force-keyframes-at-cuts"});
     if (const char* browser = _cookie_browser_arg(cookie_browser))
         args.insert(args.end(), {"--cookies-from-browser", browser});
     args.insert(args.end(), {"-P", _output_folder(item)});
-    args.insert(args.end(), {"-o", !item.output_template.empty() ? item.output_template
-                                                                  : std::string(ytdlp_default_output_template)});
+    args.insert(args.end(), {"-o", _request_output_template(item)});
     args.emplace_back("--windows-filenames");
     // "--" ends the options, so an address starting with "-" is never read as one.
     args.insert(args.end(), {"--", _sanitize_url(item.url)});

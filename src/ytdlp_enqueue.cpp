@@ -84,6 +84,7 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
                 if (!e.selected || e.url.empty()) continue;
                 Queue_Item* item = _enqueue_locked(d, cfg, c, e.url, e.id, e.id, e.title, e.channel, e.duration);
                 if (!item) break;
+                item->playlist_index = e.page_index;
                 ++count;
                 if (!e.id.empty())
                     requests.push_back({item->thumb_key,

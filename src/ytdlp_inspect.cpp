@@ -183,9 +183,12 @@ void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_
     o.title = o.playlist_title;
     o.channel = _uploader(root);
     bool first_youtube = false;
+    const std::string list_page = _json_string(root, "webpage_url", url);
     simdjson::dom::array entries;
     if (_array_member(root, "entries", entries)) {
+        int64_t position = 0;
         for (simdjson::dom::element el : entries) {
+            ++position;
             simdjson::dom::object e;
             if (el.get_object().get(e) != simdjson::SUCCESS) continue;
             Playlist_Entry entry;
@@ -196,6 +199,12 @@ void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_
             // Flat YouTube playlists give bare ids where an address belongs.
             if (!entry.id.empty() && (page.empty() || page.compare(0, 4, "http") != 0))
                 page = ytdlp_youtube_watch_url(entry.id);
+            // Entries of a page with several media share the page's address; downloading that
+            // address alone would fetch every one of them.
+            if (page == list_page || page == url) {
+                const int64_t index = _json_int(e, "playlist_index");
+                entry.page_index = index > 0 ? index : position;
+            }
             entry.url = std::move(page);
             entry.channel = _uploader(e);
             entry.duration = _json_int(e, "duration");

@@ -64,6 +64,7 @@ void _reset_item_progress_locked(Queue_Item& item) {
     item.progress = 0.0f;
     item.display_progress = 0.0f;
     item.file_exists = false;
+    item.already_downloaded = false;
     item.cancel_requested = false;
     item.current_file.clear();
     item.done_bytes = 0;

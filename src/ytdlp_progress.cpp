@@ -109,6 +109,10 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
     Int_Field frag_count = _parse_int_field(p.f[8]);
     frag_count.ok = frag_count.ok && frag_count.value > 0;
     const bool finished = _ytdlp_trim(p.f[6]) == "finished";
+    // A file that is there already gives one finished record without a byte count (the quiet
+    // output of older builds has no "has already been downloaded" line).
+    if (finished && _is_missing_word(_ytdlp_trim(p.f[1])) && item.stream_bytes == 0 && item.done_bytes == 0)
+        item.already_downloaded = true;
 
     bool have_fraction = true;
     double fraction = 0.0;
@@ -193,6 +197,7 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
     constexpr std::string_view extract = "[ExtractAudio] Destination: ";
     constexpr std::string_view destination = "[download] Destination: ";
     constexpr std::string_view error = "ERROR:";
+    constexpr std::string_view already = " has already been downloaded";
     if (line.starts_with(merge) && line.ends_with('"')) {
         if (line.size() > merge.size()) {
             std::string_view target = line.substr(merge.size(), line.size() - merge.size() - 1);
@@ -202,6 +207,9 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
         _take_text(item.output_path, line.substr(extract.size()));
     } else if (line.starts_with(destination) && item.output_path.empty()) {
         _take_text(item.output_path, line.substr(destination.size()));
+    } else if (line.starts_with(destination.substr(0, 11)) && line.ends_with(already)) {
+        item.already_downloaded = true;
+        _take_text(item.output_path, line.substr(11, line.size() - 11 - already.size()));
     } else if (line.starts_with(error)) {
         _take_text(item.error, line.substr(error.size()));
     }

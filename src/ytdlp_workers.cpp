@@ -80,26 +80,53 @@ std::string _handle_lines_locked(Downloader& d, Queue_Item& item, int64_t id, co
     return {};
 }
 
-void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, bool cancelled, int exit_code, bool exists) {
+// A line of our own about the run, in the item's log and the console alike.
+void _item_note_locked(Downloader& d, Queue_Item& item, int64_t id, std::string_view text) {
+    _append_item_log_locked(item, text);
+    _append_console_locked(d, _item_line(id, text));
+}
+
+// What was found on disk once yt-dlp had ended.
+struct Run_End {
+    bool cancelled = false;
+    int exit_code = 0;
+    bool exists = false;         // the final file is there
+    bool ffmpeg_missing = false;  // no FFmpeg was handed to this run
+};
+
+// Why a run that exited 0 has no usable file; "" when it has one.
+std::string _missing_file_reason_locked(const Queue_Item& item, const Run_End& end) {
+    if (end.exists) return {};
+    if (item.output_path.empty()) return "yt-dlp ended without naming a downloaded file";
+    const bool merge_skipped = std::any_of(item.log.begin(), item.log.end(), [](const std::string& l) {
+        return l.find("ffmpeg is not installed") != std::string::npos;
+    });
+    if (end.ffmpeg_missing || merge_skipped)
+        return "FFmpeg is needed to merge video and audio, but it is not installed; the streams were left unmerged";
+    return "yt-dlp reported " + item.output_path + ", but that file does not exist";
+}
+
+void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const Run_End& end) {
     item.speed = 0;
     item.eta = 0;
-    if (cancelled) {
+    item.file_exists = false;
+    const std::string missing = end.exit_code == 0 ? _missing_file_reason_locked(item, end) : std::string();
+    if (end.cancelled) {
         item.status = Item_Status::Cancelled;
-        item.file_exists = false;
-        _append_console_locked(d, _item_line(id, "Cancelled"));
-    } else if (exit_code != 0) {
+        _item_note_locked(d, item, id, "Cancelled");
+    } else if (end.exit_code != 0 || !missing.empty()) {
         item.status = Item_Status::Failed;
-        item.file_exists = false;
-        if (item.error.empty()) _replace_str_yt(item.error, "yt-dlp exited with code " + std::to_string(exit_code));
-        _append_console_locked(d, _item_line(id, "Failed: " + item.error));
+        if (!missing.empty()) _replace_str_yt(item.error, missing);
+        if (item.error.empty()) _replace_str_yt(item.error, "yt-dlp exited with code " + std::to_string(end.exit_code));
+        _item_note_locked(d, item, id, "Failed: " + item.error);
     } else {
         item.status = Item_Status::Completed;
-        item.file_exists = exists;
+        item.file_exists = true;
         item.progress = 1.0f;
         item.display_progress = 1.0f;
         if (item.total_bytes <= 0 && item.downloaded_bytes > 0) item.total_bytes = item.downloaded_bytes;
-        _append_console_locked(d, _item_line(id, "Completed: " + (!item.output_path.empty() ? item.output_path
-                                                                                             : item.title)));
+        if (item.already_downloaded) _item_note_locked(d, item, id, "Already downloaded: " + item.output_path);
+        _item_note_locked(d, item, id, "Completed: " + item.output_path);
     }
 }
 
@@ -117,6 +144,8 @@ void _download_run(Download_Task& t) {
             return;
         }
         id = item.id;
+        // A path from an earlier run must not pass this run's completion check.
+        item.output_path.clear();
         thumb_key = item.thumb_key;
         item_url = item.url;
         args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version);
@@ -154,20 +183,21 @@ void _download_run(Download_Task& t) {
         if (!step.data) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    int exit_code = win_process_wait(item.process);
-    bool cancelled = false;
+    Run_End end;
+    end.exit_code = win_process_wait(item.process);
+    end.ffmpeg_missing = t.ffmpeg_dir.empty();
     std::string path;
     {
         std::lock_guard<std::mutex> hold(d.lock);
-        cancelled = _run_stopped_locked(d, item);
+        end.cancelled = _run_stopped_locked(d, item);
         item.process_running = false;
         win_process_close(item.process);
         item.process = Tracked_Process{};
-        if (!cancelled && exit_code == 0 && !item.output_path.empty()) path = item.output_path;
+        if (!end.cancelled && end.exit_code == 0 && !item.output_path.empty()) path = item.output_path;
     }
-    bool exists = !path.empty() && platform_file_exists(path);
+    end.exists = !path.empty() && platform_file_exists(path);
     std::lock_guard<std::mutex> hold(d.lock);
-    _publish_outcome_locked(d, item, id, cancelled, exit_code, exists);
+    _publish_outcome_locked(d, item, id, end);
 }
 
 }  // namespace

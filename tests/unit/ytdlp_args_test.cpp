@@ -44,11 +44,11 @@ Args build(const Queue_Item& item, Cookie_Browser cookies = Cookie_Browser::None
     return _build_download_args(item, "/opt/yt-dlp", ffmpeg, cookies, lang, version);
 }
 
-// The arguments between the fixed prefix (path, switches, template, prints) and "-P".
+// The arguments between the fixed prefix (path, switches, template, prints, item scope) and "-P".
 Args middle(const Args& args) {
     auto p = std::find(args.begin(), args.end(), "-P");
-    if (args.size() < 16 || p == args.end()) return {};
-    return Args(args.begin() + 16, p);
+    if (args.size() < 21 || p == args.end()) return {};
+    return Args(args.begin() + 21, p);
 }
 
 bool contains(const Args& args, const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); }
@@ -75,6 +75,11 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
         "before_dl:VNID:%(id)s",
         "--print",
         "after_move:VNFILE|%(filepath)s",
+        "--encoding",
+        "utf-8",
+        "--no-playlist",
+        "--playlist-items",
+        "1",
         "-f",
         "bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/bv*[height<=1080]+ba/b[height<=1080]/best",
         "--merge-output-format",
@@ -88,7 +93,7 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
         "https://www.youtube.com/watch?v=abc",
     };
     const Args got = build(base_item(tmp.path));
-    EXPECT_EQ(got.size(), 27u);
+    EXPECT_EQ(got.size(), 32u);
     EXPECT_EQ(got, expected);
 }
 
@@ -123,6 +128,11 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
         auto p = std::find(got.begin(), got.end(), "-P");
         ASSERT_NE(p, got.end());
         *(p + 1) = "/home/tester/vnfix/out/d01_a_mp4_direct";
+        // The recordings predate the item-scope switches; both builds know them.
+        const Args scope = {"--encoding", "utf-8", "--no-playlist", "--playlist-items", "1"};
+        auto s = std::search(got.begin(), got.end(), scope.begin(), scope.end());
+        ASSERT_NE(s, got.end()) << c.group;
+        got.erase(s, s + static_cast<std::ptrdiff_t>(scope.size()));
         EXPECT_EQ(got, recorded) << c.group;
     }
 }
@@ -191,11 +201,13 @@ TEST(YtdlpArgs, OptionArguments) {
          {"--write-subs", "--embed-subs", "--sub-langs", "ko.*,ko,en.*,en"}, {}},
         {"sponsorblock", false, false, true, "", "", CB::None, English, "", {"--sponsorblock-remove", "sponsor"}, {}},
         {"trim both", false, false, false, "0:30", "1:45", CB::None, English, "",
-         {"--download-sections", "*0:30-1:45", "--force-keyframes-at-cuts"}, {}},
+         {"--download-sections", "*30-105", "--force-keyframes-at-cuts"}, {}},
         {"trim only to", false, false, false, "", "2:15", CB::None, English, "",
-         {"--download-sections", "*0:00-2:15", "--force-keyframes-at-cuts"}, {}},
+         {"--download-sections", "*0-135", "--force-keyframes-at-cuts"}, {}},
         {"trim only from", false, false, false, "1:00", "", CB::None, English, "",
-         {"--download-sections", "*1:00-inf", "--force-keyframes-at-cuts"}, {}},
+         {"--download-sections", "*60-inf", "--force-keyframes-at-cuts"}, {}},
+        {"trim with hours and fractions", false, false, false, "1:02:03.5", "01:02:04", CB::None, English, "",
+         {"--download-sections", "*3723.5-3724", "--force-keyframes-at-cuts"}, {}},
         {"trim passed as typed", false, false, false, "abc", "1:2:3", CB::None, English, "",
          {"--download-sections", "*abc-1:2:3", "--force-keyframes-at-cuts"}, {}},
         {"chrome", false, false, false, "", "", CB::Chrome, English, "", {"--cookies-from-browser", "chrome"}, {}},
@@ -206,7 +218,7 @@ TEST(YtdlpArgs, OptionArguments) {
          {"--ffmpeg-location", "/opt/ffmpeg/bin"}},
         {"all, in order", true, true, true, "0:10", "0:20", CB::Firefox, Korean, "/ff",
          {"--embed-thumbnail", "--write-subs", "--embed-subs", "--sub-langs", "ko.*,ko,en.*,en", "--sponsorblock-remove",
-          "sponsor", "--download-sections", "*0:10-0:20", "--force-keyframes-at-cuts", "--cookies-from-browser",
+          "sponsor", "--download-sections", "*10-20", "--force-keyframes-at-cuts", "--cookies-from-browser",
           "firefox"},
          {"--ffmpeg-location", "/ff"}},
     };
@@ -339,6 +351,111 @@ TEST(YtdlpArgs, NoQuietFollowsTheProbedVersion) {
         if (!c.has_no_quiet) expected.erase(std::find(expected.begin(), expected.end(), "--no-quiet"));
         EXPECT_EQ(args, expected) << c.version;
     }
+}
+
+// Each distinct request has a file name of its own, so a later request never takes (or deletes,
+// or post-processes) the file of an earlier, different one; the default request keeps the
+// names files already have.
+TEST(YtdlpArgs, EachRequestHasItsOwnFileName) {
+    struct Case {
+        const char* name;
+        Quality_Preset preset;
+        bool match, sponsor;
+        std::string format_id, from, to, output_template;
+        std::string expected;
+    };
+    const std::string def = "%(title)s [%(id)s].%(ext)s";
+    const Case cases[] = {
+        {"default request", Best_1080p_MP4, false, false, "", "", "", def, def},
+        {"1080p from the source", Best_1080p_MP4, true, false, "", "", "", def, "%(title)s [%(id)s] (1080p source).%(ext)s"},
+        {"max", Best_4K_Max, false, false, "", "", "", def, "%(title)s [%(id)s] (max).%(ext)s"},
+        {"720p", Compact_720p, false, false, "", "", "", def, "%(title)s [%(id)s] (720p).%(ext)s"},
+        {"mp3", Audio_MP3_320, false, false, "", "", "", def, "%(title)s [%(id)s] (mp3).%(ext)s"},
+        {"opus", Audio_Opus, true, false, "", "", "", def, "%(title)s [%(id)s] (opus).%(ext)s"},
+        {"custom format", Custom_Format, false, false, "137+ba/137", "", "", def,
+         "%(title)s [%(id)s] (format 137+ba).%(ext)s"},
+        {"custom format, odd characters", Custom_Format, false, false, "hls-1080p:x\\y", "", "", def,
+         "%(title)s [%(id)s] (format hls-1080p_x_y).%(ext)s"},
+        {"clip", Best_1080p_MP4, false, false, "", "0:30", "2:15", def, "%(title)s [%(id)s] (0m30s-2m15s).%(ext)s"},
+        {"clip to the end", Best_1080p_MP4, false, false, "", "1:00:05", "", def,
+         "%(title)s [%(id)s] (1h00m05s-end).%(ext)s"},
+        {"clip from the start, fraction", Best_1080p_MP4, false, false, "", "", "7.25", def,
+         "%(title)s [%(id)s] (0m00s-0m07.25s).%(ext)s"},
+        {"mp3 clip without sponsors", Audio_MP3_320, false, true, "", "5", "10", def,
+         "%(title)s [%(id)s] (mp3) (no sponsors) (0m05s-0m10s).%(ext)s"},
+        {"own template", Compact_720p, false, false, "", "", "", "%(uploader)s/%(title)s.%(ext)s",
+         "%(uploader)s/%(title)s (720p).%(ext)s"},
+        {"own template without ext", Compact_720p, false, false, "", "", "", "%(title)s", "%(title)s (720p)"},
+        {"empty template", Audio_Opus, false, false, "", "", "", "", "%(title)s [%(id)s] (opus).%(ext)s"},
+    };
+    Temp_Dir tmp;
+    for (const Case& c : cases) {
+        Queue_Item item = base_item(tmp.path);
+        item.preset = c.preset;
+        item.match_source_format = c.match;
+        item.sponsorblock_skip = c.sponsor;
+        item.format_id = c.format_id;
+        item.trim_from = c.from;
+        item.trim_to = c.to;
+        item.output_template = c.output_template;
+        const Args args = build(item);
+        auto o = std::find(args.begin(), args.end(), "-o");
+        ASSERT_NE(o, args.end()) << c.name;
+        EXPECT_EQ(*(o + 1), c.expected) << c.name;
+    }
+}
+
+// A single request never fetches a whole list; an entry of a page with several media is picked by
+// its position.
+TEST(YtdlpArgs, ItemScopeKeepsOneRunToOneMedia) {
+    Temp_Dir tmp;
+    Queue_Item item = base_item(tmp.path);
+    Args args = build(item);
+    const Args single = {"--encoding", "utf-8", "--no-playlist", "--playlist-items", "1"};
+    EXPECT_NE(std::search(args.begin(), args.end(), single.begin(), single.end()), args.end());
+    item.playlist_index = 4;
+    args = build(item);
+    const Args entry = {"--encoding", "utf-8", "--yes-playlist", "--playlist-items", "4"};
+    EXPECT_NE(std::search(args.begin(), args.end(), entry.begin(), entry.end()), args.end());
+    EXPECT_FALSE(contains(args, "--no-playlist"));
+}
+
+TEST(YtdlpClip, TimesAndRangeChecks) {
+    struct Time_Case {
+        const char* text;
+        bool ok, empty;
+        double seconds;
+    };
+    const Time_Case times[] = {
+        {"", true, true, 0},       {"  ", true, true, 0},      {"90", true, false, 90},   {"1:30", true, false, 90},
+        {"01:02:03", true, false, 3723}, {"0:07.5", true, false, 7.5}, {"75:00", true, false, 4500},
+        {"1:60", false, false, 0}, {"1:2:3:4", false, false, 0}, {"abc", false, false, 0}, {"-5", false, false, 0},
+        {"1:", false, false, 0},   {":30", false, false, 0},   {"1.5:00", false, false, 0}, {"3.", false, false, 0},
+        {"1e3", false, false, 0},
+    };
+    for (const Time_Case& c : times) {
+        const Clip_Time t = ytdlp_parse_clip_time(c.text);
+        EXPECT_EQ(t.ok, c.ok) << c.text;
+        EXPECT_EQ(t.empty, c.empty) << c.text;
+        if (c.ok) EXPECT_DOUBLE_EQ(t.seconds, c.seconds) << c.text;
+    }
+    struct Range_Case {
+        const char* from;
+        const char* to;
+        int64_t duration;
+        Clip_Check expected;
+    };
+    const Range_Case ranges[] = {
+        {"", "", 100, Clip_Check::None},          {"0:10", "0:20", 100, Clip_Check::Ok},
+        {"0:10", "", 100, Clip_Check::Ok},        {"", "0:20", 0, Clip_Check::Ok},
+        {"x", "0:20", 100, Clip_Check::Bad_From}, {"0:10", "2:", 100, Clip_Check::Bad_To},
+        {"0:20", "0:10", 100, Clip_Check::Not_Ordered}, {"0:10", "0:10", 100, Clip_Check::Not_Ordered},
+        {"", "0", 100, Clip_Check::Not_Ordered},  {"0:10", "1:41", 100, Clip_Check::Past_End},
+        {"1:40", "", 100, Clip_Check::Past_End},  {"0:10", "1:40", 100, Clip_Check::Ok},
+        {"0:10", "9:00:00", 0, Clip_Check::Ok},  // unknown duration: no end check
+    };
+    for (const Range_Case& c : ranges)
+        EXPECT_EQ(ytdlp_check_clip(c.from, c.to, c.duration), c.expected) << c.from << "-" << c.to;
 }
 
 }  // namespace

@@ -159,14 +159,14 @@ TEST(YtdlpReplayTool, ArgumentModeCustomFormatAndDefaults) {
                               tmp.path, "--url", "-dash-first"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<std::string> got = lines_of(r.output);
-    ASSERT_EQ(got.size(), 25u);
+    ASSERT_EQ(got.size(), 30u);
     EXPECT_EQ(got[0], "yt-dlp");
     EXPECT_EQ(got[2], "--no-quiet");
-    EXPECT_EQ(got[16], "-f");
-    EXPECT_EQ(got[17], "137+ba/137");
-    EXPECT_EQ(got[21], "%(title)s [%(id)s].%(ext)s");
-    EXPECT_EQ(got[23], "--");
-    EXPECT_EQ(got[24], "-dash-first");
+    EXPECT_EQ(got[21], "-f");
+    EXPECT_EQ(got[22], "137+ba/137");
+    EXPECT_EQ(got[26], "%(title)s [%(id)s] (format 137+ba).%(ext)s");
+    EXPECT_EQ(got[28], "--");
+    EXPECT_EQ(got[29], "-dash-first");
 }
 
 TEST(YtdlpReplayTool, ArgumentModeRejectsBadFlags) {

@@ -87,11 +87,12 @@ TEST_F(Workers, CompletedRunPublishesFileProgressAndConsole) {
     std::vector<std::string> console = console_copy(d);
     EXPECT_EQ(console.front(), _id_line(id, "Started download: item 1"));
     EXPECT_EQ(console.back(), _id_line(id, "Completed: " + v.output_path));
+    EXPECT_EQ(v.log.back(), "Completed: " + v.output_path);
     EXPECT_TRUE(console_has(d, _id_line(id, "VNTITLE:master")));
     for (const std::string& line : console) EXPECT_EQ(line.find("VNPROG|"), std::string::npos) << line;
-    // Every non-empty output line is in the log, progress records included.
+    // Every non-empty output line is in the log, progress records included, and the outcome after them.
     std::string out = file_text(ytdlp_fixture_dir("upstream/d05_b_hls_merge") + "/output.txt");
-    EXPECT_EQ(v.log.size(), std::min<size_t>(nonempty_lines(out).size(), ytdlp_item_log_max_lines));
+    EXPECT_EQ(v.log.size(), std::min<size_t>(nonempty_lines(out).size() + 1, ytdlp_item_log_max_lines));
 }
 
 // Lines split across reads, CR LF ends and a last line without its end: each line parsed once.
@@ -103,7 +104,7 @@ TEST_F(Workers, LineAssemblyAcrossReads) {
         ASSERT_TRUE(settle_all()) << opts;
         Item_View v = item_view(d, id);
         EXPECT_EQ(v.status, Item_Status::Completed) << opts << " " << v.error;
-        ASSERT_EQ(v.log.size(), want.size()) << opts;
+        ASSERT_EQ(v.log.size(), want.size() + 1) << opts;  // and the outcome line
         for (size_t i = 0; i < want.size(); ++i) {
             // The log keeps lines trimmed; the rewritten output folder differs from the recording.
             if (want[i].find("/home/tester/vnfix/out/") != std::string::npos) continue;
@@ -145,17 +146,20 @@ TEST_F(Workers, FailuresAndTheirTexts) {
     EXPECT_EQ(console_copy(d).back(), _id_line(id, "Failed to launch yt-dlp"));
 }
 
-TEST_F(Workers, ExitZeroWithoutFileCompletesWithTitle) {
+// Exit code 0 is not enough: without the final file the item is Failed, saying why.
+TEST_F(Workers, ExitZeroWithoutFileFailsWithTheReason) {
     int64_t a = add_item(d, cfg, fake_address("debian/v01_version"));
     int64_t b = add_item(d, cfg, fake_address("upstream/d01_a_mp4_direct", "nofile=1"));
     ASSERT_TRUE(settle_all());
     Item_View va = item_view(d, a), vb = item_view(d, b);
-    EXPECT_EQ(va.status, Item_Status::Completed);
+    EXPECT_EQ(va.status, Item_Status::Failed);
     EXPECT_FALSE(va.file_exists);
-    EXPECT_TRUE(console_has(d, _id_line(a, "Completed: item 1")));
-    EXPECT_EQ(vb.status, Item_Status::Completed);
+    EXPECT_EQ(va.error, "yt-dlp ended without naming a downloaded file");
+    EXPECT_TRUE(console_has(d, _id_line(a, "Failed: " + va.error)));
+    EXPECT_EQ(vb.status, Item_Status::Failed);
     EXPECT_FALSE(vb.file_exists);  // VNFILE named a file that is not there
-    EXPECT_TRUE(console_has(d, _id_line(b, "Completed: " + vb.output_path)));
+    EXPECT_EQ(vb.error, "yt-dlp reported " + vb.output_path + ", but that file does not exist");
+    EXPECT_EQ(vb.log.back(), "Failed: " + vb.error);
 }
 
 TEST_F(Workers, LimitOfTwoStartsInQueueOrderAndNextAfterCompletion) {

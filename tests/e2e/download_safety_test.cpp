@@ -1,0 +1,224 @@
+// Downloads that must never lose a file or report a false success, run with real yt-dlp (Debian's
+// 2023.03.04 and the current build) and ffmpeg against media served from 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_server.h"
+#include "media_downloads.h"
+#include "media_fixture.h"
+#include "platform_win.h"
+#include "ytdlp_ops.h"
+
+using namespace vantle;
+using namespace vantle::test;
+
+namespace {
+
+struct Build {
+    const char* name;
+    std::string path;
+};
+
+std::string _current_ytdlp() { return std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/bin/yt-dlp-2026.08.19"; }
+
+std::vector<Build> _builds() {
+    return {{"debian", platform_find_in_path("yt-dlp").path}, {"current", _current_ytdlp()}};
+}
+
+double _duration_of(const std::string& path) {
+    std::string out;
+    media_run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + media_shell_quote(path), &out);
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+std::vector<std::string> _files_in(const std::string& dir) {
+    std::string out;
+    media_run("ls -A " + media_shell_quote(dir), &out);
+    return nonempty_lines(out);
+}
+
+bool _log_has(const Item_View& v, const std::string& needle) {
+    return std::any_of(v.log.begin(), v.log.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+}
+
+}  // namespace
+
+class Safety : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        media_dir = media_make_temp_dir("media");
+        ASSERT_FALSE(media_dir.empty());
+        ASSERT_TRUE(media_generate(media, media_dir)) << media.error;
+    }
+    static void TearDownTestSuite() { media_remove_tree(media_dir); }
+
+    void SetUp() override {
+        build = _builds()[static_cast<size_t>(GetParam())];
+        ASSERT_FALSE(build.path.empty()) << "yt-dlp is not installed";
+        ASSERT_TRUE(http_server_start(server, media_dir));
+        out_dir = media_make_temp_dir("downloads");
+        ASSERT_FALSE(out_dir.empty());
+        std::string version;
+        media_run(media_shell_quote(build.path) + " --version", &version);
+        version.erase(version.find_last_not_of(" \r\n") + 1);
+        engine_set_tools(engine, build.path, platform_find_in_path("ffmpeg").path, version);
+        cfg = test_config(out_dir);
+        // A page with two videos: yt-dlp's generic extractor makes it a list of two entries whose
+        // address is the page itself.
+        Http_Response page;
+        page.content_type = "text/html";
+        page.body = "<html><head><title>Two videos on one page</title></head><body>"
+                    "<video src=\"/sample.mp4\"></video><video src=\"/second.mp4\"></video></body></html>";
+        http_server_add_route(server, "/multi.html", page);
+        Http_Response second;
+        second.content_type = "video/mp4";
+        second.body = file_text(media.mp4);
+        http_server_add_route(server, "/second.mp4", second);
+    }
+    void TearDown() override {
+        ytdlp_shutdown(d);
+        http_server_stop(server);
+        media_remove_tree(out_dir);
+    }
+    std::string url(const std::string& path) { return http_server_url(server, path); }
+    Staging_State inspect(const std::string& address) {
+        ytdlp_start_inspect(d, engine, cfg, nullptr, address, false);
+        Staging_State s = Staging_State::Inspecting;
+        wait_until([&] {
+            std::lock_guard<std::mutex> hold(d.lock);
+            s = d.staging.state;
+            return s != Staging_State::Inspecting;
+        });
+        return s;
+    }
+    // Queues one request and runs the queue until it settles.
+    Item_View run(const std::string& path, Quality_Preset preset, const std::string& from = "",
+                  const std::string& to = "") {
+        int64_t id = add_item(d, cfg, url(path), preset);
+        {
+            std::lock_guard<std::mutex> hold(d.lock);
+            d.queue.back()->trim_from = from;
+            d.queue.back()->trim_to = to;
+        }
+        EXPECT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+        return item_view(d, id);
+    }
+
+    static inline std::string media_dir;
+    static inline Media_Set media;
+    Build build;
+    Http_Server server;
+    std::string out_dir;
+    Downloader d;
+    Engine engine;
+    Config cfg;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, Safety, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(_builds()[i.param].name); });
+
+// An audio preset after a video of the same link: yt-dlp took the video as its source, extracted
+// the audio and deleted the video.
+TEST_P(Safety, AudioAfterVideoKeepsTheVideo) {
+    Item_View video = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(video.status, Item_Status::Completed) << video.error;
+    const std::string video_bytes = file_text(video.output_path);
+    ASSERT_FALSE(video_bytes.empty());
+
+    for (Quality_Preset preset : {Audio_MP3_320, Audio_Opus}) {
+        Item_View audio = run("/sample.mp4", preset);
+        SCOPED_TRACE(audio.output_path);
+        EXPECT_EQ(audio.status, Item_Status::Completed) << audio.error;
+        EXPECT_TRUE(audio.file_exists);
+        EXPECT_NE(audio.output_path, video.output_path);
+        EXPECT_TRUE(platform_file_exists(audio.output_path));
+        EXPECT_TRUE(file_text(video.output_path) == video_bytes) << "the video was changed or deleted";
+    }
+    EXPECT_EQ(_files_in(out_dir).size(), 3u);
+}
+
+// A clip, then the whole video, then the whole video again: each distinct request has its own file,
+// and only the very same request finishes with the file that is there.
+TEST_P(Safety, DistinctRequestsGetDistinctFiles) {
+    Item_View clip = run("/sample.mp4", Best_1080p_MP4, "0:00", "0:01");
+    ASSERT_EQ(clip.status, Item_Status::Completed) << clip.error;
+    EXPECT_NE(clip.output_path.find("(0m00s-0m01s)"), std::string::npos) << clip.output_path;
+    EXPECT_LT(_duration_of(clip.output_path), 2.0);
+
+    Item_View full = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(full.status, Item_Status::Completed) << full.error;
+    EXPECT_NE(full.output_path, clip.output_path);
+    EXPECT_GT(_duration_of(full.output_path), 2.5);
+    EXPECT_FALSE(_log_has(full, "Already downloaded"));
+
+    Item_View small = run("/sample.mp4", Compact_720p);
+    ASSERT_EQ(small.status, Item_Status::Completed) << small.error;
+    EXPECT_NE(small.output_path, full.output_path);
+    EXPECT_NE(small.output_path, clip.output_path);
+
+    Item_View again = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(again.status, Item_Status::Completed) << again.error;
+    EXPECT_EQ(again.output_path, full.output_path);
+    EXPECT_TRUE(again.file_exists);
+    EXPECT_TRUE(_log_has(again, "Already downloaded")) << again.log.size();
+    EXPECT_EQ(_files_in(out_dir).size(), 3u);
+}
+
+// Separate video and audio streams with no FFmpeg: yt-dlp exits 0 with two unmerged parts and
+// names a merged file that does not exist. That is a failure with the reason, never Completed.
+TEST_P(Safety, UnmergedStreamsWithoutFfmpegFail) {
+    // yt-dlp would find the system's FFmpeg on its own; a folder without it stands for none.
+    engine_set_tools(engine, build.path, out_dir + "/no-ffmpeg-here/ffmpeg", engine_get_snapshot(engine).ytdlp_version);
+    Item_View v = run("/hls/master.m3u8", Best_4K_Max);
+    EXPECT_EQ(v.status, Item_Status::Failed);
+    EXPECT_FALSE(v.file_exists);
+    EXPECT_NE(v.error.find("FFmpeg is needed to merge video and audio"), std::string::npos) << v.error;
+    EXPECT_TRUE(_log_has(v, "Failed: FFmpeg is needed"));
+}
+
+// One queue item is one media: a quick-added page with two videos, and each entry picked from its
+// preview, write exactly one file each (the whole list went into one item before).
+TEST_P(Safety, OneItemDownloadsOneEntry) {
+    Quick_Add_Result quick = ytdlp_quick_add_url(d, cfg, nullptr, url("/multi.html"));
+    ASSERT_TRUE(quick.added);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+    Item_View q = item_view(d, quick.item_id);
+    EXPECT_EQ(q.status, Item_Status::Completed) << q.error;
+    EXPECT_EQ(_files_in(out_dir).size(), 1u);
+    ytdlp_clear_done(d);
+    media_remove_tree(out_dir);
+
+    ASSERT_EQ(inspect(url("/multi.html")), Staging_State::Ready);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_TRUE(d.staging.is_playlist);
+        ASSERT_EQ(d.staging.entries.size(), 2u);
+        d.staging.entries[1].selected = true;
+    }
+    ASSERT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr), 1);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+    std::vector<std::string> files = _files_in(out_dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("(2)"), std::string::npos) << files[0];
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        EXPECT_EQ(d.queue.back()->status, Item_Status::Completed) << d.queue.back()->error;
+        d.staging.entries[0].selected = true;
+        d.staging.entries[1].selected = false;
+    }
+    ASSERT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr), 1);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+    files = _files_in(out_dir);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0], files[1]);
+}
