@@ -203,13 +203,24 @@ void gl_create_font_texture() {
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // One channel: the glyphs are coverage only. The swizzle makes the shader read white with the
+    // coverage as alpha, as the four-channel copy would give, at a quarter of the memory.
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
     g_gl.GenTextures(1, &r.font_texture);
     g_gl.BindTexture(GL_TEXTURE_2D, r.font_texture);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     io.Fonts->SetTexID(imgui_texture_id(r.font_texture));
+    // The driver holds the pixels now; the atlas keeps only its glyph tables. Nothing asks the atlas
+    // for pixels again until the next build (which makes new ones).
+    io.Fonts->ClearTexData();
 }
 
 void gl_render_draw_data(const ImDrawData* draw_data) {

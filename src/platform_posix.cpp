@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -314,7 +315,13 @@ const char* const _window_class = "vantle";
 
 void platform_prepare_process() {
     for (const char* name : _window_class_variables) setenv(name, _window_class, 0);
+    // Large blocks (font files, atlas pixels, pictures) get pages of their own that go back to the
+    // system when freed. glibc otherwise raises this threshold after the first such free, and the
+    // next ones land in the heap, which keeps their pages after the build that needed them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
+
+void platform_release_free_memory() { malloc_trim(0); }
 
 // The class is ours alone: a player opened from a card (an SDL program, say) must not take it.
 void platform_window_created() {

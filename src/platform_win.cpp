@@ -329,4 +329,7 @@ void platform_prepare_process() {
 // Windows groups windows by executable; there is no class to hand back.
 void platform_window_created() {}
 
+// The Windows heap decommits large free blocks by itself.
+void platform_release_free_memory() {}
+
 }  // namespace vantle

@@ -52,5 +52,7 @@ void platform_prepare_process();
 // Called by main once the window exists: what platform_prepare_process set up for the window
 // alone is not passed on to the programs Vantle starts.
 void platform_window_created();
+// Hands the allocator's free pages back to the system (after a large build such as the fonts').
+void platform_release_free_memory();
 
 }  // namespace vantle
