@@ -197,7 +197,31 @@ void _render_main_layout(App& app);
 void _render_header_bar(App& app, float s);
 void _render_engine_banner(App& app, float deck_width, float s);
 void _render_input_deck(App& app, float deck_width, float s);
+float _engine_banner_height(App& app, float s);  // 0 while no banner shows
+float _input_deck_height(App& app, float deck_width, float s);  // taller when the preset row wraps
 void _render_bottom_status_bar(App& app);
+
+// How the workspace body shares its height. What it must always show: the queue's tab row with one
+// whole card and the console's header. The preview gives way first (it scrolls inside itself, down
+// to a minimum), then the open console's lines, and last the whole top (banner, deck, preview)
+// scrolls as one region. Sizes in pixels at the current scale.
+struct Workspace_Needs {
+    float body_h = 0;     // the body's height, its padding included
+    float banner_h = 0;   // 0 when no banner shows
+    float deck_h = 0;
+    float preview_h = 0;  // the preview card's own height, 0 when idle
+    float queue_min = 0;  // the queue's tab row and one whole card
+    bool console_open = false;
+};
+struct Workspace_Plan {
+    float pad_y = 0, gap = 0;  // the body's vertical padding and the space between panels
+    float top_h = 0;           // banner, deck and preview viewport together, gaps included
+    bool top_scrolls = false;  // the top does not fit: it scrolls as one region
+    float preview_h = 0;       // the preview viewport; below preview_natural it scrolls
+    float queue_h = 0;
+    float console_h = 0;  // the drawer's card: header plus the lines that fit
+};
+Workspace_Plan _plan_workspace(const Workspace_Needs& needs, float s);
 // Width of a text in a font (the current one when null); a "##" suffix is not measured.
 float _layout_text_width(ImFont* font, const char* text);
 

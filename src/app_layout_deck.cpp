@@ -127,6 +127,15 @@ void _banner_problem(App& app, const Engine_Snapshot& snap, ImVec2 p, float w, c
 
 // ---- Input deck ---------------------------------------------------------------------------------
 
+// A labelled button, or in a narrow deck a square icon button whose tooltip names it.
+bool _deck_button(const char* id, const char* label, Ui_Icon icon, bool icon_only, ImVec2 size, float scale,
+                  Button_Style style, bool enabled, bool bold, const char* tip) {
+    if (!icon_only) return ui_button(id, label, icon, size, scale, style, enabled, bold, tip);
+    char both[512];
+    std::snprintf(both, sizeof both, "%s\n%s", label, tip ? tip : "");
+    return ui_icon_button(id, icon, ImVec2(size.y, size.y), scale, style, tip ? both : label, enabled);
+}
+
 void _url_row(App& app, float s) {
     const App_Language lang = app.config.language;
     const float h = 34.0f * s;
@@ -138,8 +147,11 @@ void _url_row(App& app, float s) {
     const float paste_w = std::max(80.0f * s, _layout_text_width(nullptr, paste_label) + 44.0f * s);
     const float inspect_w = std::max(86.0f * s, _layout_text_width(nullptr, inspect_label) + 44.0f * s);
     const float quick_w = std::max(108.0f * s, _layout_text_width(theme_font_bold, quick_label) + 44.0f * s);
-    const float field_w =
-        std::max(180.0f * s, ImGui::GetContentRegionAvail().x - (4 * 8.0f * s + paste_w + import_w + inspect_w + quick_w));
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float labelled = 4 * 8.0f * s + paste_w + import_w + inspect_w + quick_w;
+    // A narrow deck keeps the field usable: the buttons become icons (their tooltips name them).
+    const bool icons = avail - labelled < 240.0f * s;
+    const float field_w = icons ? std::max(avail - 4 * (8.0f * s + h), 60.0f * s) : avail - labelled;
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
@@ -163,22 +175,22 @@ void _url_row(App& app, float s) {
         else _inspect_url_input(app);
     }
     ImGui::SameLine(0, 8.0f * s);
-    if (ui_button("##UrlPasteBtn", paste_label, Ui_Icon::Clipboard, ImVec2(paste_w, h), app.ui_scale,
-                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Paste)))
+    if (_deck_button("##UrlPasteBtn", paste_label, Ui_Icon::Clipboard, icons, ImVec2(paste_w, h), app.ui_scale,
+                     Button_Style::Neutral, true, false, i18n_text(lang, Tip_Paste)))
         app_paste_from_clipboard(app);
     ImGui::SameLine(0, 8.0f * s);
-    if (ui_button("##UrlImportBtn", import_label, Ui_Icon::Folder, ImVec2(import_w, h), app.ui_scale,
-                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Import_Links)))
+    if (_deck_button("##UrlImportBtn", import_label, Ui_Icon::Folder, icons, ImVec2(import_w, h), app.ui_scale,
+                     Button_Style::Neutral, true, false, i18n_text(lang, Tip_Import_Links)))
         app_open_link_file_dialog(app);
     ImGui::SameLine(0, 8.0f * s);
     // Re-read: a paste in this frame may have filled the bar.
     const bool can_submit = !_url_input_trimmed(app).empty();
-    if (ui_button("##UrlInspectBtn", inspect_label, Ui_Icon::Search, ImVec2(inspect_w, h), app.ui_scale,
-                  Button_Style::Neutral, can_submit, false, i18n_text(lang, Tip_Inspect)))
+    if (_deck_button("##UrlInspectBtn", inspect_label, Ui_Icon::Search, icons, ImVec2(inspect_w, h), app.ui_scale,
+                     Button_Style::Neutral, can_submit, false, i18n_text(lang, Tip_Inspect)))
         _inspect_url_input(app);
     ImGui::SameLine(0, 8.0f * s);
-    if (ui_button("##UrlQuickAddBtn", quick_label, Ui_Icon::Plus, ImVec2(quick_w, h), app.ui_scale,
-                  Button_Style::Primary, !_url_input_trimmed(app).empty(), true, i18n_text(lang, Tip_Quick_Add)))
+    if (_deck_button("##UrlQuickAddBtn", quick_label, Ui_Icon::Plus, icons, ImVec2(quick_w, h), app.ui_scale,
+                     Button_Style::Primary, !_url_input_trimmed(app).empty(), true, i18n_text(lang, Tip_Quick_Add)))
         ytdlp_quick_add(app);
 }
 
@@ -192,6 +204,73 @@ Str_Key _preset_hint(int preset, bool match_source) {
         default: return Preset_Hint_Custom;
     }
 }
+
+// What the preset row gives up, in order, to fit the deck: its "Preset" label, then room around the
+// pills, then the Match source chip's text (its tooltip keeps it), then the pills' icons.
+// Past all of that the row wraps: the pills from `wrap_at` on (and the chip) go to a second line.
+struct Preset_Row_Fit {
+    bool label = true, icons = true, chip_text = true;
+    float pad, pill_gap, rule_gap;
+    int wrap_at = 7;  // 7: one line
+};
+
+constexpr float _preset_line_step = 36.0f;  // base pixels between the wrapped row's lines
+
+// The selected pill's label is bold; the fit measures every pill so, to hold whichever is selected.
+float _preset_pill_width(const char* text, Ui_Icon icon, float pad, bool bold, float s) {
+    if (bold && theme_font_bold) ImGui::PushFont(theme_font_bold);
+    const float text_w = ImGui::CalcTextSize(text, nullptr, true).x;  // as the button measures its label
+    if (bold && theme_font_bold) ImGui::PopFont();
+    return 2 * pad + (icon != Ui_Icon::None ? 20.0f * s : 0.0f) + text_w;
+}
+
+float _chip_width(const char* text, float s) {
+    return 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + ImGui::CalcTextSize(text, nullptr, true).x;
+}
+
+Preset_Row_Fit _fit_preset_row(App_Language lang, const char* label, const Str_Key* keys, const Ui_Icon* icons,
+                               const char* chip_label, float width, float s) {
+    Preset_Row_Fit f;
+    f.pad = 12.0f * s;
+    f.pill_gap = 6.0f * s;
+    f.rule_gap = 10.0f * s;
+    auto fits = [&] {
+        float w = f.label ? _layout_text_width(nullptr, label) + 8.0f * s : 0.0f;
+        for (int i = 0; i < 6; ++i)
+            w += _preset_pill_width(i18n_text(lang, keys[i]), f.icons ? icons[i] : Ui_Icon::None, f.pad, true, s) +
+                 f.pill_gap;
+        w += -f.pill_gap + 3 * f.rule_gap + _chip_width(f.chip_text ? chip_label : "", s);
+        return w <= width;
+    };
+    if (fits()) return f;
+    f.label = false;
+    if (fits()) return f;
+    f.pad = 7.0f * s;
+    f.pill_gap = 4.0f * s;
+    f.rule_gap = 6.0f * s;
+    if (fits()) return f;
+    f.chip_text = false;
+    if (fits()) return f;
+    // Wrap: as many pills as fit stay on the first line; the chip keeps its text when the second
+    // line has room for it.
+    float x = 0;
+    f.wrap_at = 6;
+    for (int i = 0; i < 6; ++i) {
+        x += _preset_pill_width(i18n_text(lang, keys[i]), icons[i], f.pad, true, s);
+        if (x > width) {
+            f.wrap_at = std::max(i, 1);
+            break;
+        }
+        x += f.pill_gap;
+    }
+    float second = 0;
+    for (int i = f.wrap_at; i < 6; ++i)
+        second += _preset_pill_width(i18n_text(lang, keys[i]), icons[i], f.pad, true, s) + f.pill_gap;
+    f.chip_text = second + 3 * f.rule_gap + _chip_width(chip_label, s) <= width;
+    return f;
+}
+
+bool _preset_row_wraps(App& app, float deck_inner_w, float s);
 
 void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     const App_Language lang = app.config.language;
@@ -211,22 +290,32 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const char* label = i18n_text(lang, Label_Preset);
-    _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), theme_col_text_muted, label);
-    float x = left + _layout_text_width(nullptr, label) + 8.0f * s;
-
     static const Str_Key pill_keys[6] = {Preset_Pill_1080p, Preset_Pill_4K, Preset_Pill_720p,
                                          Preset_Pill_MP3,   Preset_Pill_Opus, Preset_Pill_Custom};
     static const Ui_Icon pill_icons[6] = {Ui_Icon::None,  Ui_Icon::None,  Ui_Icon::None,
                                           Ui_Icon::Audio, Ui_Icon::Audio, Ui_Icon::Sliders};
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(12.0f * s, std::max((h - ImGui::GetFontSize()) * 0.5f, 2.0f * s)));
+    const char* chip_label = i18n_text(lang, Toggle_Match_Source);
+    const Preset_Row_Fit fit = _fit_preset_row(lang, label, pill_keys, pill_icons, chip_label, deck_inner_w, s);
+
+    float x = left;
+    if (fit.label) {
+        _text_at(dl, nullptr, ImVec2(left, row_y + (h - ImGui::GetFontSize()) * 0.5f), theme_col_text_muted, label);
+        x += _layout_text_width(nullptr, label) + 8.0f * s;
+    }
     ImVec2 last_min, last_max;
+    float y = row_y;
     for (int i = 0; i < 6; ++i) {
         char id[32];
         std::snprintf(id, sizeof id, "##PresetPill_%d", i);
-        ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+        if (i == fit.wrap_at) {
+            x = left;
+            y += _preset_line_step * s;
+        }
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
         const bool selected = i == preset;
-        if (ui_button(id, i18n_text(lang, pill_keys[i]), pill_icons[i], ImVec2(0, h), app.ui_scale,
+        const Ui_Icon icon = fit.icons ? pill_icons[i] : Ui_Icon::None;
+        const float w = _preset_pill_width(i18n_text(lang, pill_keys[i]), icon, fit.pad, selected, s);
+        if (ui_button(id, i18n_text(lang, pill_keys[i]), icon, ImVec2(w, h), app.ui_scale,
                       selected ? Button_Style::Selected : Button_Style::Neutral, true, selected, nullptr)) {
             app.config.default_preset = (Quality_Preset)i;
             {
@@ -239,18 +328,26 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
         }
         last_min = ImGui::GetItemRectMin();
         last_max = ImGui::GetItemRectMax();
-        x = last_max.x + 6.0f * s;
+        x = last_max.x + fit.pill_gap;
     }
-    ImGui::PopStyleVar();
 
     const float line = std::max(app.ui_scale, 1.0f);
-    const float rule_x = last_max.x + 10.0f * s;
-    dl->AddRectFilled(ImVec2(rule_x, last_min.y + 4.0f * s), ImVec2(rule_x + line, last_max.y - 4.0f * s), 0xff40302a);
-
-    ImGui::SetCursorScreenPos(ImVec2(rule_x + 20.0f * s, row_y));
+    float chip_x = left;
+    if (fit.wrap_at == 6) {
+        y += _preset_line_step * s;  // the chip alone on the second line
+    } else {
+        const float rule_x = last_max.x + fit.rule_gap;
+        dl->AddRectFilled(ImVec2(rule_x, last_min.y + 4.0f * s), ImVec2(rule_x + line, last_max.y - 4.0f * s),
+                          0xff40302a);
+        chip_x = rule_x + 2.0f * fit.rule_gap;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(chip_x, y));
     bool chip = match_source;
-    if (ui_toggle_chip("##TopMatchSource", i18n_text(lang, Toggle_Match_Source), chip, h, app.ui_scale, theme_col_green,
-                       i18n_text(lang, Tip_Match_Source_Deck))) {
+    char chip_tip[512];
+    std::snprintf(chip_tip, sizeof chip_tip, "%s\n%s", chip_label, i18n_text(lang, Tip_Match_Source_Deck));
+    if (ui_toggle_chip("##TopMatchSource", fit.chip_text ? chip_label : "", chip, h,
+                       app.ui_scale, theme_col_green,
+                       fit.chip_text ? i18n_text(lang, Tip_Match_Source_Deck) : chip_tip)) {
         app.config.match_source_format = chip;
         {
             std::lock_guard<std::mutex> hold(app.downloader.lock);
@@ -266,7 +363,7 @@ void _preset_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     ImFont* mono = theme_font_mono;
     const float hint_w = _layout_text_width(mono, hint);
     const float hint_x = left + deck_inner_w - hint_w;
-    if (hint_x >= chip_end + 12.0f * s)
+    if (fit.wrap_at > 6 && hint_x >= chip_end + 12.0f * s)
         _text_at(dl, mono, ImVec2(hint_x, row_y + (h - _font_size(mono)) * 0.5f), theme_col_text_disabled, hint);
 }
 
@@ -282,7 +379,7 @@ void _draw_folder_glyph(ImDrawList* dl, ImVec2 c, float s) {
 void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     const App_Language lang = app.config.language;
     const float h = 28.0f * s;
-    const float row_y = deck.y + 88.0f * s;
+    const float row_y = deck.y + (88.0f + (_preset_row_wraps(app, deck_inner_w, s) ? _preset_line_step : 0.0f)) * s;
     const float left = deck.x + 14.0f * s;
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
@@ -293,12 +390,16 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     const char* browse_label = i18n_text(lang, Btn_Browse);
     const char* open_label = i18n_text(lang, Btn_Open);
     const char* chip_label = i18n_text(lang, app.config.clipboard_watch ? Toggle_Clipboard_On : Toggle_Clipboard_Off);
-    const float browse_w = std::max(92.0f * s, _layout_text_width(nullptr, browse_label) + 44.0f * s);
+    float browse_w = std::max(92.0f * s, _layout_text_width(nullptr, browse_label) + 44.0f * s);
     const float open_w = std::max(68.0f * s, _layout_text_width(nullptr, open_label) + 24.0f * s);
-    const float chip_w = 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + _layout_text_width(nullptr, chip_label);
     const float gap = 8.0f * s;
     const float avail = deck_inner_w - label_w - gap;
-    const float box_w = std::min(std::max(avail - (browse_w + open_w + chip_w + 3 * gap), 140.0f * s), avail);
+    // A narrow deck keeps room for the path: Browse becomes its icon, the chip its dot.
+    const float full_chip_w = 2 * 10.0f * s + 2 * 3.4f * s + 6.0f * s + _layout_text_width(nullptr, chip_label);
+    const bool narrow = avail - (browse_w + open_w + full_chip_w + 3 * gap) < 200.0f * s;
+    if (narrow) browse_w = h;
+    const float chip_w = narrow ? _chip_width("", s) : full_chip_w;
+    const float box_w = std::max(avail - (browse_w + open_w + chip_w + 3 * gap), 40.0f * s);
 
     const ImVec2 box_min(left + label_w + gap, row_y);
     const ImVec2 box_max(box_min.x + box_w, row_y + h);
@@ -317,8 +418,8 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
     float x = box_max.x + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));
-    if (ui_button("##BrowseOutputDir", browse_label, Ui_Icon::Folder, ImVec2(browse_w, h), app.ui_scale,
-                  Button_Style::Neutral, true, false, i18n_text(lang, Tip_Browse)))
+    if (_deck_button("##BrowseOutputDir", browse_label, Ui_Icon::Folder, narrow, ImVec2(browse_w, h), app.ui_scale,
+                     Button_Style::Neutral, true, false, i18n_text(lang, Tip_Browse)))
         app_open_folder_dialog(app, app_folder_target_save_row);
     x += browse_w + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));
@@ -330,8 +431,10 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
     }
     x += open_w + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));
-    if (ui_toggle_chip("##ClipboardWatchPill", chip_label, app.config.clipboard_watch, h, app.ui_scale, theme_col_green,
-                       i18n_text(lang, Tip_Clipboard_Watch))) {
+    char chip_tip[512];
+    std::snprintf(chip_tip, sizeof chip_tip, "%s\n%s", chip_label, i18n_text(lang, Tip_Clipboard_Watch));
+    if (ui_toggle_chip("##ClipboardWatchPill", narrow ? "" : chip_label, app.config.clipboard_watch, h, app.ui_scale,
+                       theme_col_green, narrow ? chip_tip : i18n_text(lang, Tip_Clipboard_Watch))) {
         if (app.config.clipboard_watch) app_seed_clipboard_baseline(app);
         app_set_notice(app, i18n_text(lang, app.config.clipboard_watch ? Notice_Clipboard_On : Notice_Clipboard_Off));
         app_save_config(app);
@@ -340,11 +443,43 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
 
 }  // namespace
 
+namespace {
+
+bool _banner_shows(const Engine_Snapshot& snap) {
+    const bool missing = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found);
+    const bool failed = !std::string_view(snap.last_error).empty();
+    return snap.busy || missing || failed;
+}
+
+}  // namespace
+
+float _engine_banner_height(App& app, float s) {
+    return _banner_shows(engine_get_snapshot(app.engine)) ? 50.0f * s : 0.0f;
+}
+
+namespace {
+
+bool _preset_row_wraps(App& app, float deck_inner_w, float s) {
+    static const Str_Key keys[6] = {Preset_Pill_1080p, Preset_Pill_4K, Preset_Pill_720p,
+                                    Preset_Pill_MP3,   Preset_Pill_Opus, Preset_Pill_Custom};
+    static const Ui_Icon icons[6] = {Ui_Icon::None,  Ui_Icon::None,  Ui_Icon::None,
+                                     Ui_Icon::Audio, Ui_Icon::Audio, Ui_Icon::Sliders};
+    const App_Language lang = app.config.language;
+    return _fit_preset_row(lang, i18n_text(lang, Label_Preset), keys, icons, i18n_text(lang, Toggle_Match_Source),
+                           deck_inner_w, s)
+               .wrap_at <= 6;
+}
+
+}  // namespace
+
+float _input_deck_height(App& app, float deck_width, float s) {
+    return (126.0f + (_preset_row_wraps(app, deck_width - 28.0f * s, s) ? _preset_line_step : 0.0f)) * s;
+}
+
 void _render_engine_banner(App& app, float deck_width, float s) {
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
     const bool missing = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found);
-    const bool failed = !std::string_view(snap.last_error).empty();
-    if (!snap.busy && !missing && !failed) return;
+    if (!_banner_shows(snap)) return;
 
     const ImVec4 accent = snap.busy ? theme_col_sky : missing ? theme_col_amber : theme_col_accent;
     ImVec4 border = accent;
@@ -374,7 +509,7 @@ void _render_engine_banner(App& app, float deck_width, float s) {
 void _render_input_deck(App& app, float deck_width, float s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 10.0f * s));
     imgui_push_style_color(Ui_Col::ChildBg, theme_col_child_bg);
-    if (imgui_begin_child("##InputPresetDeck", ImVec2(deck_width, 126.0f * s), Ui_Child_Borders,
+    if (imgui_begin_child("##InputPresetDeck", ImVec2(deck_width, _input_deck_height(app, deck_width, s)), Ui_Child_Borders,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         const ImVec2 deck = ImGui::GetWindowPos();
         const float inner_w = ImGui::GetWindowWidth() - 28.0f * s;

@@ -131,11 +131,12 @@ void _render_bottom_status_bar(App& app) {
         std::snprintf(workers, sizeof workers, i18n_text(lang, Status_Workers_Scale_Fmt),
                       app.config.max_concurrent, (int)std::lround(app.ui_scale * 100.0f));
         const float workers_w = _layout_text_width(nullptr, workers);
-        const float right = std::max(w - (workers_w + 70.0f * s), 260.0f * s);
+        // The scale buttons stay inside a narrow bar: the counts give way instead.
+        const float right = std::max(w - (workers_w + 70.0f * s), 0.0f);
         const bool notice_on = _notice_visible(app, app_now_ns());
 
-        float status_w = std::max(right - 44.0f * s, 140.0f * s);
-        if (notice_on) status_w = std::max(0.45f * status_w, 160.0f * s);
+        float status_w = std::max(right - 44.0f * s, 0.0f);
+        if (notice_on) status_w = std::max(0.45f * status_w, std::min(160.0f * s, status_w));
         const std::string status = _status_text(counts, lang);
         if (theme_font_mono) ImGui::PushFont(theme_font_mono);
         const std::string fitted = ui_truncate_text_to_width(status.c_str(), status_w);

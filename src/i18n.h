@@ -263,7 +263,8 @@ enum Str_Key : int {
     Notice_Drop_No_Link = 252,
     Notice_Drop_Not_Link_File = 253,
     Notice_No_File_Chooser = 254,
-    Str_Key_Count = 255,
+    Filter_Completed_Short_Fmt = 255,
+    Str_Key_Count = 256,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

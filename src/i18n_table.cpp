@@ -525,6 +525,8 @@ constexpr _Row _rows[] = {
                                 "링크 또는 .txt, .csv 링크 파일만 끌어다 놓을 수 있습니다"}},
     {Notice_No_File_Chooser, {"No file chooser found: drop the link file on the window instead",
                              "파일 선택 창을 찾을 수 없습니다. 링크 파일을 창에 끌어다 놓으세요."}},
+    {Filter_Completed_Short_Fmt, {"Done (%d)",
+                                  "완료 (%d)"}},
 };
 
 constexpr bool _rows_in_key_order() {

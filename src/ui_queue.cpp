@@ -197,10 +197,56 @@ void _draw_empty_state(App& app, const Queue_Snapshot& snap, float s) {
     }
 }
 
+// How the tab row fits its width: labelled actions beside the tabs; icon actions; tabs drawn
+// tighter beside icon actions; last, the actions on a line of their own below the tabs.
+enum class Queue_Head { Wide, Icons, Tight, Wrapped };
+
+constexpr float _queue_head_line = 40.0f;  // base pixels the wrapped actions add
+
+// The tabs' label formats; tight tabs name Completed in a shorter word.
+void _tab_keys(bool tight, Str_Key keys[4]) {
+    keys[0] = Filter_All_Fmt;
+    keys[1] = Filter_Active_Fmt;
+    keys[2] = tight ? Filter_Completed_Short_Fmt : Filter_Completed_Fmt;
+    keys[3] = Filter_Failed_Fmt;
+}
+
+float _tabs_width(App_Language lang, const int64_t counts[4], int selected, bool tight, float s) {
+    Str_Key keys[4];
+    _tab_keys(tight, keys);
+    const float pad = (tight ? 5.0f : 12.0f) * s, gap = (tight ? 3.0f : 6.0f) * s;
+    float w = 0;
+    for (int d = 0; d < 4; ++d) {
+        char label[128];
+        std::snprintf(label, sizeof label, i18n_text(lang, keys[d]), static_cast<int>(counts[d]));
+        w += 2 * pad + ui_text_width_in(d == selected ? theme_font_bold : nullptr, label) + (d > 0 ? gap : 0.0f);
+    }
+    return w;
+}
+
+Queue_Head _queue_head(App_Language lang, const int64_t counts[4], int selected, bool paused, float content_w,
+                       float s) {
+    const float wide_actions = std::max(ImGui::CalcTextSize(i18n_text(lang, Btn_Start_All)).x + 44.0f * s, 92.0f * s) +
+                               std::max(ui_text_width_in(paused ? theme_font_bold : nullptr,
+                                                         i18n_text(lang, paused ? Btn_Paused : Btn_Pause_Queue)) +
+                                            44.0f * s,
+                                        108.0f * s) +
+                               std::max(ImGui::CalcTextSize(i18n_text(lang, Btn_Clear_Done)).x + 44.0f * s, 96.0f * s) +
+                               16.0f * s;
+    const float icon_actions = 3 * 30.0f * s + 16.0f * s;
+    const float tabs = _tabs_width(lang, counts, selected, false, s);
+    if (tabs + 12.0f * s + wide_actions <= content_w) return Queue_Head::Wide;
+    if (tabs + 12.0f * s + icon_actions <= content_w) return Queue_Head::Icons;
+    if (_tabs_width(lang, counts, selected, true, s) + 8.0f * s + 3 * 28.0f * s + 8.0f * s <= content_w)
+        return Queue_Head::Tight;
+    return Queue_Head::Wrapped;
+}
+
 // Returns the right edge (local x) of the last tab.
-float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, float s) {
+float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, bool tight, float s) {
     const App_Language lang = app.config.language;
-    const Str_Key keys[4] = {Filter_All_Fmt, Filter_Active_Fmt, Filter_Completed_Fmt, Filter_Failed_Fmt};
+    Str_Key keys[4];
+    _tab_keys(tight, keys);
     const int64_t counts[4] = {snap.total_count, snap.active_count, snap.completed_count, snap.failed_count};
     ImGui::SetCursorPos(ImVec2(14.0f * s, 10.0f * s));
     float right = 14.0f * s;
@@ -208,9 +254,10 @@ float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, float s) {
         char id[24], label[128];
         std::snprintf(id, sizeof id, "##QFilter_%d", d);
         std::snprintf(label, sizeof label, i18n_text(lang, keys[d]), static_cast<int>(counts[d]));
-        if (d > 0) ImGui::SameLine(0.0f, 6.0f * s);
+        if (d > 0) ImGui::SameLine(0.0f, (tight ? 3.0f : 6.0f) * s);
         const bool selected = app.queue_filter == d;
-        if (ui_button(id, label, Ui_Icon::None, ImVec2(0.0f, 30.0f * s), s,
+        const float w = tight ? ui_text_width_in(selected ? theme_font_bold : nullptr, label) + 10.0f * s : 0.0f;
+        if (ui_button(id, label, Ui_Icon::None, ImVec2(w, 30.0f * s), s,
                       selected ? Button_Style::Selected : Button_Style::Neutral, true, selected))
             app.queue_filter = d;
         right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
@@ -218,7 +265,17 @@ float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, float s) {
     return right;
 }
 
-void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right, float content_right, float s) {
+bool _queue_button(const char* id, const char* label, Ui_Icon icon, bool icon_only, ImVec2 size, float s,
+                   Button_Style style, bool enabled, bool bold, const char* tip) {
+    if (!icon_only) return ui_button(id, label, icon, size, s, style, enabled, bold, tip);
+    char both[512];
+    std::snprintf(both, sizeof both, "%s\n%s", label, tip);
+    return ui_icon_button(id, icon, ImVec2(size.y, size.y), s, style, both, enabled);
+}
+
+void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right, float content_right,
+                         Queue_Head head, float s) {
+    const bool wrapped = head == Queue_Head::Wrapped;
     const App_Language lang = app.config.language;
     const char* start_label = i18n_text(lang, Btn_Start_All);
     const char* pause_label = i18n_text(lang, snap.paused ? Btn_Paused : Btn_Pause_Queue);
@@ -227,15 +284,22 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
     const float w_pause =
         std::max(ui_text_width_in(snap.paused ? theme_font_bold : nullptr, pause_label) + 44.0f * s, 108.0f * s);
     const float w_clear = std::max(ImGui::CalcTextSize(clear_label).x + 44.0f * s, 96.0f * s);
-    const float group = w_start + 8.0f * s + w_pause + 8.0f * s + w_clear;
-    const float x = std::max(content_right - group, tabs_right + 12.0f * s);
-    const float h = 30.0f * s;
+    // Beside wide filter tabs the actions become icons (their tooltips name them); where even
+    // those do not fit they take a line of their own, at the right.
+    const float wide = w_start + 8.0f * s + w_pause + 8.0f * s + w_clear;
+    const bool icons = wrapped ? content_right - wide < 14.0f * s : head != Queue_Head::Wide;
+    const bool tight = head == Queue_Head::Tight;
+    const float h = tight ? 28.0f * s : 30.0f * s;
+    const float step = tight ? 4.0f * s : 8.0f * s;
+    const float group = icons ? 3 * h + 2 * step : wide;
+    const float x = wrapped ? std::max(content_right - group, 14.0f * s)
+                            : std::max(content_right - group, tabs_right + 8.0f * s);
 
-    ImGui::SetCursorPos(ImVec2(x, 10.0f * s));
+    ImGui::SetCursorPos(ImVec2(x, (wrapped ? 10.0f + _queue_head_line : tight ? 11.0f : 10.0f) * s));
     const bool start_primary = snap.paused && snap.queued_count > 0;
-    if (ui_button("##QStartAll", start_label, Ui_Icon::Play, ImVec2(w_start, h), s,
-                  start_primary ? Button_Style::Primary : Button_Style::Neutral,
-                  snap.paused || snap.queued_count > 0, false, i18n_text(lang, Tip_Start_All))) {
+    if (_queue_button("##QStartAll", start_label, Ui_Icon::Play, icons, ImVec2(w_start, h), s,
+                      start_primary ? Button_Style::Primary : Button_Style::Neutral,
+                      snap.paused || snap.queued_count > 0, false, i18n_text(lang, Tip_Start_All))) {
         {
             std::lock_guard<std::mutex> hold(app.downloader.lock);
             app.downloader.paused = false;
@@ -243,10 +307,10 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
         app_set_notice(app, i18n_text(lang, Notice_Queue_Active));
     }
 
-    ImGui::SameLine(0.0f, 8.0f * s);
-    if (ui_button("##QPauseAll", pause_label, Ui_Icon::Pause, ImVec2(w_pause, h), s,
-                  snap.paused ? Button_Style::Warning : Button_Style::Neutral, true, snap.paused,
-                  i18n_text(lang, Tip_Pause_Queue))) {
+    ImGui::SameLine(0.0f, step);
+    if (_queue_button("##QPauseAll", pause_label, Ui_Icon::Pause, icons, ImVec2(w_pause, h), s,
+                      snap.paused ? Button_Style::Warning : Button_Style::Neutral, true, snap.paused,
+                      i18n_text(lang, Tip_Pause_Queue))) {
         {
             std::lock_guard<std::mutex> hold(app.downloader.lock);
             app.downloader.paused = !snap.paused;
@@ -254,9 +318,9 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
         app_set_notice(app, i18n_text(lang, snap.paused ? Notice_Queue_Resumed : Notice_Queue_Paused));
     }
 
-    ImGui::SameLine(0.0f, 8.0f * s);
-    if (ui_button("##QClearDone", clear_label, Ui_Icon::Trash, ImVec2(w_clear, h), s, Button_Style::Neutral,
-                  snap.finished_count > 0, false, i18n_text(lang, Tip_Clear_Done))) {
+    ImGui::SameLine(0.0f, step);
+    if (_queue_button("##QClearDone", clear_label, Ui_Icon::Trash, icons, ImVec2(w_clear, h), s,
+                      Button_Style::Neutral, snap.finished_count > 0, false, i18n_text(lang, Tip_Clear_Done))) {
         ytdlp_clear_done(app.downloader);
         app_set_notice(app, i18n_text(lang, Notice_Cleared_Done), Notice_Kind::Success);
     }
@@ -276,6 +340,23 @@ void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
 
 }  // namespace
 
+float queue_panel_min_height(App& app, float W, float s) {
+    Queue_Snapshot counts_only;
+    {
+        std::lock_guard<std::mutex> hold(app.downloader.lock);
+        counts_only.paused = app.downloader.paused;
+        counts_only.total_count = static_cast<int64_t>(app.downloader.queue.size());
+        for (const Queue_Item* item : app.downloader.queue)
+            if (item) _count_item(counts_only, item->status);
+    }
+    const int64_t counts[4] = {counts_only.total_count, counts_only.active_count, counts_only.completed_count,
+                               counts_only.failed_count};
+    // The card's inner content width: its 14s padding on either side.
+    const bool wrapped = _queue_head(app.config.language, counts, app.queue_filter, counts_only.paused,
+                                     W - 28.0f * s, s) == Queue_Head::Wrapped;
+    return (66.0f + queue_card_height + (wrapped ? _queue_head_line : 0.0f)) * s;
+}
+
 void render_queue_panel(App& app, float W, float H, float s) {
     const Queue_Snapshot snap = _take_queue_snapshot(app.downloader, app.queue_filter);
 
@@ -285,19 +366,24 @@ void render_queue_panel(App& app, float W, float H, float s) {
     }
 
     const float content_right = ImGui::GetWindowContentRegionMax().x;
-    const float tabs_right = _draw_filter_tabs(app, snap, s);
-    _draw_queue_actions(app, snap, tabs_right, content_right, s);
+    const int64_t counts[4] = {snap.total_count, snap.active_count, snap.completed_count, snap.failed_count};
+    const Queue_Head head =
+        _queue_head(app.config.language, counts, app.queue_filter, snap.paused, content_right - 14.0f * s, s);
+    const float extra = head == Queue_Head::Wrapped ? _queue_head_line * s : 0.0f;
+    const float tabs_right = _draw_filter_tabs(app, snap, head == Queue_Head::Tight, s);
+    _draw_queue_actions(app, snap, tabs_right, content_right, head, s);
 
     const ImVec2 win = ImGui::GetWindowPos();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(win.x + 14.0f * s, win.y + 48.0f * s),
-                                        ImVec2(win.x + content_right, win.y + 48.0f * s), _rule_color,
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(win.x + 14.0f * s, win.y + 48.0f * s + extra),
+                                        ImVec2(win.x + content_right, win.y + 48.0f * s + extra), _rule_color,
                                         std::max(s, 1.0f));
 
-    ImGui::SetCursorPos(ImVec2(14.0f * s, 56.0f * s));
+    ImGui::SetCursorPos(ImVec2(14.0f * s, 56.0f * s + extra));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     imgui_push_style_color(Ui_Col::ChildBg, theme_col_header_bg);
     const bool list_visible = imgui_begin_child(
-        "##QueueScrollRegion", ImVec2(ImGui::GetContentRegionAvail().x, std::max(H - 66.0f * s, 96.0f * s)),
+        "##QueueScrollRegion",
+        ImVec2(ImGui::GetContentRegionAvail().x, std::max(H - 66.0f * s - extra, queue_card_height * s)),
         Ui_Child_None, 0);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();

@@ -18,8 +18,13 @@ struct App;
 
 // Fills width x height at the cursor.
 void render_queue_panel(App& app, float width, float height, float s);
+// The least height that still shows the tab row (one line, or two when the actions wrap below the
+// filter tabs) and one whole card.
+float queue_panel_min_height(App& app, float width, float s);
 // The drawer: its header strip, and 160s of console below it while config.show_console_drawer is on.
-void render_console_drawer(App& app, float width, float s);
+// height: the drawer's whole card; 0 (or more than it needs) draws it at its own height, less shows
+// fewer lines, down to the header alone.
+void render_console_drawer(App& app, float width, float s, float height = 0.0f);
 
 // ---- The per-frame copy of the queue (ui_queue.cpp) ---------------------------------------------
 

@@ -84,8 +84,11 @@ Queue_Card_Geometry _queue_card_geometry(float wc, float s) {
     g.wide = wc >= 1020.0f * s;
     for (int k = 0; k < 4; ++k) g.slot_x[k] = wc - 12.0f * s - 30.0f * s - static_cast<float>(3 - k) * 36.0f * s;
     g.spark_w = g.wide ? 196.0f * s : 148.0f * s;
+    // A narrow card gives its text the sparkline's room rather than draw one over the other.
+    if (g.slot_x[0] - 14.0f * s - g.spark_w - 14.0f * s - 166.0f * s < 160.0f * s) g.spark_w = 0.0f;
     g.spark_x = g.slot_x[0] - 14.0f * s - g.spark_w;
-    g.text_w = std::max(g.slot_x[0] - 14.0f * s - g.spark_w - 14.0f * s - 166.0f * s, 160.0f * s);
+    const float text_end = g.slot_x[0] - 14.0f * s - (g.spark_w > 0.0f ? g.spark_w + 14.0f * s : 0.0f);
+    g.text_w = std::max(text_end - 166.0f * s, 60.0f * s);
     return g;
 }
 
@@ -127,24 +130,30 @@ void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme&
 void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Theme& th, const Queue_Card_Geometry& g,
                          float s) {
     const ImVec2 win = ImGui::GetWindowPos();
-    const float bar_w = std::max(g.text_w - 54.0f * s, 80.0f * s);
+    // At the narrowest the bar takes the whole column and the percentage (also in the detail line)
+    // gives way.
+    const bool pct_fits = g.text_w >= 134.0f * s;
+    const float bar_w = pct_fits ? g.text_w - 54.0f * s : g.text_w;
     ui_progress_bar(ImVec2(win.x + 166.0f * s, win.y + 48.0f * s), ImVec2(bar_w, 9.0f * s), row.progress, th.bar, s,
                     false, th.pulse);
     {
         Ui_Font_Scope mono(theme_font_mono);
         const std::string pct = _queue_percent_text(row.status, row.progress);
         const float y = 44.0f * s + (16.0f * s - ImGui::GetFontSize()) * 0.5f;
-        ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s + bar_w + 10.0f * s, win.y + y),
-                     ui_pack_color(row.status == Item_Status::Failed ? theme_col_error : theme_col_text), pct.c_str());
+        if (pct_fits)
+            ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s + bar_w + 10.0f * s, win.y + y),
+                         ui_pack_color(row.status == Item_Status::Failed ? theme_col_error : theme_col_text),
+                         pct.c_str());
 
         const Queue_Detail_Line detail = _queue_detail_line(row, app.config.language);
         const std::string text = ui_truncate_text_to_width(detail.text.c_str(), g.text_w);
         ui_draw_text(theme_font_mono, ImVec2(win.x + 166.0f * s, win.y + 68.0f * s), ui_pack_color(detail.color),
                      text.c_str());
     }
-    ui_speed_sparkline(ImVec2(win.x + g.spark_x, win.y + 20.0f * s), ImVec2(g.spark_w, 58.0f * s), row.speed_samples,
-                       static_cast<int>(row.speed_sample_count), row.speed, row.status == Item_Status::Downloading, s,
-                       app.config.language);
+    if (g.spark_w > 0.0f)
+        ui_speed_sparkline(ImVec2(win.x + g.spark_x, win.y + 20.0f * s), ImVec2(g.spark_w, 58.0f * s),
+                           row.speed_samples, static_cast<int>(row.speed_sample_count), row.speed,
+                           row.status == Item_Status::Downloading, s, app.config.language);
 }
 
 enum class Row_Op { Start_Now, Cancel, Retry, Remove, Log, Folder, Play, Reveal };

@@ -102,11 +102,11 @@ void _draw_console_header(App& app, const Console_Copy& copy, bool open, float W
                 std::max(s, 1.0f));
 }
 
-void _draw_console_body(App& app, const Console_Copy& copy, float W, float s) {
+void _draw_console_body(App& app, const Console_Copy& copy, float W, float body_h, float s) {
     ImGui::SetCursorPos(ImVec2(0.0f, 32.0f * s + 1.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f * s, 8.0f * s));
     imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
-    const bool visible = imgui_begin_child("##ConsoleScrollBody", ImVec2(W, 160.0f * s - 1.0f),
+    const bool visible = imgui_begin_child("##ConsoleScrollBody", ImVec2(W, body_h - 1.0f),
                                            Ui_Child_Always_Use_Window_Padding, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -124,14 +124,16 @@ void _draw_console_body(App& app, const Console_Copy& copy, float W, float s) {
 
 }  // namespace
 
-void render_console_drawer(App& app, float W, float s) {
+void render_console_drawer(App& app, float W, float s, float height) {
     const bool open = app.config.show_console_drawer;
     const Console_Copy copy = _take_console_copy(app.downloader, open);
+    const float head = 32.0f * s;
+    const float natural = open ? head + 160.0f * s : head;
+    const float H = height > 0.0f ? std::clamp(height, head, natural) : natural;
 
-    if (ui_begin_card("##LiveConsoleDrawer", ImVec2(W, open ? 192.0f * s : 32.0f * s), ImVec2(0.0f, 0.0f),
-                      theme_col_header_bg)) {
+    if (ui_begin_card("##LiveConsoleDrawer", ImVec2(W, H), ImVec2(0.0f, 0.0f), theme_col_header_bg)) {
         _draw_console_header(app, copy, open, W, s);
-        if (open) _draw_console_body(app, copy, W, s);
+        if (open && H - head >= 1.0f + 16.0f * s) _draw_console_body(app, copy, W, H - head, s);
     }
     imgui_end_child();
 }

@@ -209,6 +209,17 @@ void _draw_failed(App& app, const Staging& snap, float W, float s) {
 
 }  // namespace
 
+float staging_card_height(Downloader& d, float s) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    switch (d.staging.state) {
+        case Staging_State::Inspecting: return 146.0f * s;
+        case Staging_State::Failed: return 104.0f * s;
+        case Staging_State::Ready: return _staging_ready_height(d.staging, s);
+        case Staging_State::Idle: break;
+    }
+    return 0.0f;
+}
+
 void render_staging_card(App& app, float W, float s) {
     int64_t generation = 0;
     const Staging snap = _take_staging_snapshot(app.downloader, &generation);

@@ -14,6 +14,8 @@ struct App;
 
 // Draws the card at the cursor, width wide, as tall as it needs; nothing while no preview exists.
 void render_staging_card(App& app, float width, float s);
+// The card's height as render_staging_card would draw it now; 0 while no preview exists.
+float staging_card_height(Downloader& d, float s);
 
 // The per-frame copy of the preview (the record owns all it holds, so the copy shares nothing with
 // it) and the inspection generation it belongs to.

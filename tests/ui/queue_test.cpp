@@ -120,6 +120,18 @@ TEST(QueuePanel, EmptyStateFollowsTheRegionHeight) {
     EXPECT_FLOAT_EQ(_queue_empty_layout(300, 2.0f).icon, 76.0f);  // 300 < 240s at s = 2
 }
 
+// A card too narrow for its graph and a readable text column drops the graph; the text column then
+// ends before the action slots instead of under the graph.
+TEST(QueueCard, NarrowCardsDropTheSpeedGraph) {
+    for (float s : {1.0f, 2.0f}) {
+        SCOPED_TRACE(s);
+        const Queue_Card_Geometry g = _queue_card_geometry(420.0f * s, s);
+        EXPECT_FLOAT_EQ(g.spark_w, 0.0f);
+        EXPECT_LE(166.0f * s + g.text_w, g.slot_x[0] - 14.0f * s + 0.01f);
+        EXPECT_GT(_queue_card_geometry(700.0f * s, s).spark_w, 0.0f);
+    }
+}
+
 TEST(QueueCard, WideCardsGetTheLongerSpeedGraph) {
     EXPECT_TRUE(_queue_card_geometry(1020, 1.0f).wide);
     EXPECT_FALSE(_queue_card_geometry(1019, 1.0f).wide);

@@ -66,7 +66,8 @@ TEST(I18nTable, KeyNumbersAreStable) {
     EXPECT_EQ(Lang_Korean, 242);
     EXPECT_EQ(Notice_No_Folder_Chooser, 243);
     EXPECT_EQ(Notice_No_File_Chooser, 254);
-    EXPECT_EQ(Str_Key_Count, 255);
+    EXPECT_EQ(Filter_Completed_Short_Fmt, 255);
+    EXPECT_EQ(Str_Key_Count, 256);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {
