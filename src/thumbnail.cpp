@@ -2,6 +2,7 @@
 // shutdown. Decoding, the address rule and the demo art live in thumbnail_image.cpp.
 #include "thumbnail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,29 @@ void _free_entry_pixels(Thumbnail_Entry& entry) {
     entry.pixels_from_stb = false;
 }
 
+namespace {
+
+void _queue_fetch_locked(Thumbnail_Cache& cache, Thumbnail_Entry& entry) {
+    entry.state = Thumb_State::Queued;
+    _ensure_worker_pool_locked(cache);
+    if (!cache.pool_started) {
+        entry.state = Thumb_State::Failed;  // the next request tries to start the pool again
+        return;
+    }
+    cache.jobs.push_back(Thumb_Job{entry.key, entry.url});
+    cache.cond.notify_one();
+}
+
+bool _is_demo_art(const Thumbnail_Entry& entry) { return entry.url.rfind("demo://", 0) == 0; }
+
+// What an entry counts against the budget; demo art (a few fixed pictures) sits outside it.
+size_t _texture_bytes(const Thumbnail_Entry& entry) {
+    if (entry.state != Thumb_State::Ready || entry.texture == 0 || _is_demo_art(entry)) return 0;
+    return size_t(entry.width) * size_t(entry.height) * 4;
+}
+
+}  // namespace
+
 void thumbnail_cache_request(Thumbnail_Cache& cache, const std::string& key, const std::string& url) {
     if (key.empty() || url.empty()) return;
     std::lock_guard<std::mutex> guard(cache.lock);
@@ -53,18 +77,34 @@ void thumbnail_cache_request(Thumbnail_Cache& cache, const std::string& key, con
     if (!entry) {
         entry = std::make_unique<Thumbnail_Entry>();
         entry->key = key;
-    } else if (entry->state != Thumb_State::Failed) {
+    } else if (entry->state != Thumb_State::Failed && entry->state != Thumb_State::Evicted) {
         return;
     }
     entry->url = url;
-    entry->state = Thumb_State::Queued;
-    _ensure_worker_pool_locked(cache);
-    if (!cache.pool_started) {
-        entry->state = Thumb_State::Failed;  // the next request tries to start the pool again
-        return;
+    _queue_fetch_locked(cache, *entry);
+}
+
+void _evict_over_budget_locked(Thumbnail_Cache& cache) {
+    size_t total = 0;
+    for (auto& [key, entry] : cache.entries) total += _texture_bytes(*entry);
+    if (total <= cache.budget_bytes) return;
+    std::vector<Thumbnail_Entry*> candidates;
+    for (auto& [key, entry] : cache.entries) {
+        // Looked up in the frame just ended: on screen now, whatever the budget says.
+        if (_texture_bytes(*entry) > 0 && entry->drawn_tick < cache.tick)
+            candidates.push_back(entry.get());
     }
-    cache.jobs.push_back(Thumb_Job{key, url});
-    cache.cond.notify_one();
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Thumbnail_Entry* a, const Thumbnail_Entry* b) { return a->drawn_tick < b->drawn_tick; });
+    const Thumbnail_Gl& gl = cache.gl;
+    for (Thumbnail_Entry* entry : candidates) {
+        if (total <= cache.budget_bytes) break;
+        total -= _texture_bytes(*entry);
+        if (gl.delete_texture) gl.delete_texture(gl.user, entry->texture);
+        entry->texture = 0;
+        entry->width = entry->height = 0;
+        entry->state = Thumb_State::Evicted;
+    }
 }
 
 Thumbnail_View thumbnail_cache_lookup(Thumbnail_Cache& cache, const std::string& key) {
@@ -72,6 +112,9 @@ Thumbnail_View thumbnail_cache_lookup(Thumbnail_Cache& cache, const std::string&
     std::lock_guard<std::mutex> guard(cache.lock);
     auto it = cache.entries.find(key);
     if (it == cache.entries.end()) return view;
+    Thumbnail_Entry& entry = *it->second;
+    entry.drawn_tick = cache.tick;
+    if (entry.state == Thumb_State::Evicted && !cache.shutting_down) _queue_fetch_locked(cache, entry);
     view.found = true;
     view.state = it->second->state;
     view.texture = it->second->texture;
@@ -202,6 +245,8 @@ void thumbnail_cache_pump_uploads(Thumbnail_Cache& cache) {
     std::vector<Upload> uploads;
     {
         std::lock_guard<std::mutex> guard(cache.lock);
+        _evict_over_budget_locked(cache);
+        cache.tick += 1;  // lookups from here on belong to the frame this pump starts
         for (auto& [key, entry] : cache.entries) {
             if (entry->state != Thumb_State::Decoded || !entry->pixels) continue;
             uploads.push_back({key, entry->pixels, entry->width, entry->height, entry->pixels_from_stb});

@@ -20,6 +20,9 @@ enum class Thumb_State : int32_t {
     Decoded = 2,  // pixels wait for upload
     Ready = 3,    // texture available
     Failed = 4,
+    // Put out of the bounded cache (no texture, no pixels); the next lookup fetches it again, so
+    // the UI sees Queued, never this.
+    Evicted = 5,
 };
 
 struct Thumbnail_Entry {
@@ -33,6 +36,7 @@ struct Thumbnail_Entry {
     uint8_t* pixels = nullptr;
     // true: released with stbi_image_free; false: malloc'd by us, released with free.
     bool pixels_from_stb = false;
+    uint64_t drawn_tick = 0;  // Thumbnail_Cache.tick of the last lookup (the frame that drew it)
 };
 
 struct Thumb_Job {
@@ -56,6 +60,9 @@ struct Thumbnail_Gl {
 };
 
 constexpr int thumbnail_worker_count = 3;
+// Texture bytes the cache keeps before it puts out the pictures drawn longest ago (about a hundred
+// and thirty 480x360 pictures).
+constexpr size_t thumbnail_cache_budget_bytes = size_t(64) << 20;
 
 // One instance (App::thumbnails). The default-constructed record is the valid empty cache; the UI sets
 // `gl` before the first pump. Once a request started the workers, thumbnail_cache_shutdown must run
@@ -71,6 +78,8 @@ struct Thumbnail_Cache {
     bool pool_started = false;
     bool shutting_down = false;
     Thumbnail_Gl gl;  // set once by the UI before the first pump; read on the UI thread only
+    uint64_t tick = 1;  // one per upload pump (a frame); lookups stamp entries with it
+    size_t budget_bytes = thumbnail_cache_budget_bytes;
 };
 
 // What the thumbnail widget copies out under the lock. Draw when state is Ready, texture != 0 and
@@ -87,7 +96,9 @@ struct Thumbnail_View {
 // key already Queued, Decoded or Ready, or after shutdown began.
 void thumbnail_cache_request(Thumbnail_Cache& cache, const std::string& key, const std::string& url);
 
-// Any thread. Takes the lock, copies the entry's state, texture and size, releases the lock.
+// Any thread. Takes the lock, copies the entry's state, texture and size, releases the lock. A
+// lookup counts as drawing the picture: the cache puts out the pictures looked up longest ago, and
+// a lookup of one it put out fetches it again.
 Thumbnail_View thumbnail_cache_lookup(Thumbnail_Cache& cache, const std::string& key);
 
 // Any thread. The address of a video's thumbnail, or "". The thumbnail host's "/vi/ID/hqdefault.jpg"
@@ -104,7 +115,9 @@ bool thumbnail_extractor_is_youtube(const std::string& extractor_key);
 // The https host serving "/vi/ID/hqdefault.jpg" and "/vi/ID/mqdefault.jpg".
 extern const char* const thumbnail_image_host;
 
-// UI thread only, GL context current: uploads every picture decoded since the last call.
+// UI thread only, GL context current, once a frame: uploads every picture decoded since the last
+// call, then, over budget_bytes, deletes the textures looked up longest ago (never one looked up
+// since the previous call; demo art is outside the budget).
 void thumbnail_cache_pump_uploads(Thumbnail_Cache& cache);
 
 // UI thread. Paints the 320x180 demo picture from three RGB colours and stores it under key as a
@@ -134,6 +147,7 @@ Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size);
 // Releases decoded pixels the way they were made (nullptr is fine).
 void _free_decode_pixels(uint8_t* pixels, bool from_stb);
 void _free_entry_pixels(Thumbnail_Entry& entry);
+void _evict_over_budget_locked(Thumbnail_Cache& cache);
 // Paints the demo picture into rgba (320 * 180 * 4 bytes).
 void _paint_demo_art(uint8_t* rgba, const uint8_t colour_a[3], const uint8_t colour_b[3], const uint8_t colour_c[3]);
 

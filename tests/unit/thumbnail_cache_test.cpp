@@ -298,6 +298,80 @@ TEST(ThumbnailCache, RequestsIgnoredWhenEmptyOrAfterShutdown) {
     EXPECT_FALSE(cache.pool_started);
 }
 
+// A decoded 100x100 picture under key, as a finished fetch leaves it (40,000 texture bytes).
+void _put_decoded(Thumbnail_Cache& cache, const std::string& key) {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto& entry = cache.entries[key];
+    if (!entry) entry = std::make_unique<Thumbnail_Entry>();
+    entry->key = key;
+    entry->url = "http://127.0.0.1:1/" + key + ".jpg";
+    entry->pixels = (uint8_t*)std::calloc(100 * 100 * 4, 1);
+    entry->width = entry->height = 100;
+    entry->state = Thumb_State::Decoded;
+}
+
+// Over the budget the pictures looked up longest ago go first; one on screen (looked up in the
+// frame just ended) and demo art stay; a lookup of one put out fetches it again.
+TEST(ThumbnailCache, BoundedLeastRecentlyDrawnFirst) {
+    Thumbnail_Cache cache;
+    Fake_Gl gl;
+    gl.attach(cache);
+    cache.pool_started = true;  // fetches are only recorded as jobs
+    cache.budget_bytes = 3 * 40000;
+    thumbnail_cache_seed_demo_art(cache, "demo", black, black, white);
+    for (const char* key : {"a", "b", "c"}) _put_decoded(cache, key);
+    thumbnail_cache_pump_uploads(cache);
+    // Frame 1 draws c, a, b in that order of age (b is drawn last, a frame later).
+    thumbnail_cache_lookup(cache, "c");
+    thumbnail_cache_pump_uploads(cache);
+    thumbnail_cache_lookup(cache, "a");
+    thumbnail_cache_pump_uploads(cache);
+    thumbnail_cache_lookup(cache, "b");
+    _put_decoded(cache, "d");
+    _put_decoded(cache, "e");
+    thumbnail_cache_pump_uploads(cache);  // five pictures and the demo: over by two
+    thumbnail_cache_lookup(cache, "b");
+    thumbnail_cache_pump_uploads(cache);  // d and e were never drawn: they go first
+    EXPECT_EQ(cache.entries["d"]->state, Thumb_State::Evicted);
+    EXPECT_EQ(cache.entries["e"]->state, Thumb_State::Evicted);
+    for (const char* key : {"a", "b", "c", "demo"}) EXPECT_EQ(cache.entries[key]->state, Thumb_State::Ready) << key;
+    EXPECT_EQ(gl.deleted.size(), 2u);
+
+    // Drawing d again fetches it; when it arrives, c (drawn longest ago) makes room, b stays.
+    Thumbnail_View view = thumbnail_cache_lookup(cache, "d");
+    EXPECT_EQ(view.state, Thumb_State::Queued);
+    ASSERT_EQ(cache.jobs.size(), 1u);
+    EXPECT_EQ(cache.jobs.back().url, "http://127.0.0.1:1/d.jpg");
+    cache.jobs.clear();
+    _put_decoded(cache, "d");
+    thumbnail_cache_pump_uploads(cache);
+    thumbnail_cache_lookup(cache, "d");
+    thumbnail_cache_lookup(cache, "b");
+    thumbnail_cache_pump_uploads(cache);
+    EXPECT_EQ(cache.entries["c"]->state, Thumb_State::Evicted);
+    EXPECT_EQ(cache.entries["d"]->state, Thumb_State::Ready);
+    EXPECT_EQ(cache.entries["b"]->state, Thumb_State::Ready);
+    EXPECT_EQ(cache.entries["demo"]->state, Thumb_State::Ready);
+    cache.pool_started = false;
+    thumbnail_cache_shutdown(cache);
+}
+
+// Pictures on screen are kept even when they alone are over the budget.
+TEST(ThumbnailCache, PicturesOnScreenStayOverBudget) {
+    Thumbnail_Cache cache;
+    Fake_Gl gl;
+    gl.attach(cache);
+    cache.budget_bytes = 40000;
+    for (const char* key : {"a", "b", "c"}) _put_decoded(cache, key);
+    for (int frame = 0; frame < 3; ++frame) {
+        thumbnail_cache_pump_uploads(cache);
+        for (const char* key : {"a", "b", "c"}) thumbnail_cache_lookup(cache, key);
+    }
+    for (const char* key : {"a", "b", "c"}) EXPECT_EQ(cache.entries[key]->state, Thumb_State::Ready) << key;
+    EXPECT_TRUE(gl.deleted.empty());
+    thumbnail_cache_shutdown(cache);
+}
+
 TEST(ThumbnailCache, RequestLeavesDecodedAndReadyEntriesAlone) {
     Thumbnail_Cache cache;
     Fake_Gl gl;
