@@ -92,6 +92,8 @@ struct App {
     int64_t log_item_id = 0;
     bool console_autoscroll = false;
     int64_t console_seen_lines = 0;
+    int64_t console_seen_appended = 0;  // Downloader::console_appended as last drawn
+    bool console_had_hscroll = false;
     std::string notice;
     Notice_Kind notice_kind = Notice_Kind::Info;
     int64_t notice_time = 0;  // wall clock, ns

@@ -113,6 +113,7 @@ Queue_Empty_Layout _queue_empty_layout(float h, float s);
 
 struct Console_Copy {
     int64_t count = 0;               // lines in the console
+    int64_t appended = 0;            // lines ever appended (Downloader::console_appended)
     std::vector<std::string> lines;  // every line while open, else only the last one (if any)
 };
 Console_Copy _take_console_copy(Downloader& d, bool open);

@@ -16,6 +16,7 @@ Console_Copy _take_console_copy(Downloader& d, bool open) {
     Console_Copy copy;
     std::lock_guard<std::mutex> hold(d.lock);
     copy.count = static_cast<int64_t>(d.console.size());
+    copy.appended = d.console_appended;
     if (open) {
         copy.lines.assign(d.console.begin(), d.console.end());
     } else if (!d.console.empty()) {
@@ -111,14 +112,22 @@ void _draw_console_body(App& app, const Console_Copy& copy, float W, float body_
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     if (visible) {
+        // Follow while the view is at the bottom (as of the last frame): by the lines appended, not
+        // the count, which stops growing at the cap.
+        const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
         Ui_Font_Scope mono(theme_font_mono);
         if (copy.lines.empty())
             ui_text_colored(theme_col_text_disabled, i18n_text(app.config.language, Console_Empty_Hint));
         else
             ui_colored_lines(copy.lines, _console_line_color);
-        if (app.console_autoscroll && copy.count > app.console_seen_lines) ImGui::SetScrollHereY(1.0f);
+        const bool grew = copy.appended != app.console_seen_appended;
+        const bool scrollbar_came = ImGui::GetScrollMaxX() > 0.0f && !app.console_had_hscroll;
+        if (app.console_autoscroll && (app.console_seen_lines == 0 || (at_bottom && (grew || scrollbar_came))))
+            ImGui::SetScrollHereY(1.0f);
+        app.console_had_hscroll = ImGui::GetScrollMaxX() > 0.0f;
     }
     app.console_seen_lines = copy.count;
+    app.console_seen_appended = copy.appended;
     imgui_end_child();
 }
 

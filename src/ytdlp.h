@@ -141,6 +141,7 @@ struct Downloader {
     int64_t next_id = 1;             // 0 is treated as 1
     bool paused = false;
     std::deque<std::string> console;  // oldest first, at most ytdlp_console_max_lines
+    int64_t console_appended = 0;     // lines ever appended: grows at the cap too, where the size stops
     Tracked_Process inspect_process;
     bool inspect_running = false;
     bool inspect_cancel = false;
@@ -165,6 +166,7 @@ void _free_staging_locked(Staging& staging);
 // Clears the per-run statistics before a run starts or is retried (log, output path and media
 // fields stay).
 void _reset_item_progress_locked(Queue_Item& item);
+// A multi-line entry (a tool's whole output) goes in as one console line per line of it.
 void _append_console_locked(Downloader& d, std::string_view line);
 // Stores the line trimmed; empty lines are not stored.
 void _append_item_log_locked(Queue_Item& item, std::string_view line);

@@ -82,9 +82,18 @@ void _reset_item_progress_locked(Queue_Item& item) {
     item.error.clear();
 }
 
-void _append_console_locked(Downloader& d, std::string_view line) {
-    if (line.empty()) return;
-    _append_capped(d.console, line, ytdlp_console_max_lines);
+void _append_console_locked(Downloader& d, std::string_view text) {
+    // Every console line has the same height, so the list can skip what is out of view.
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty()) {
+            _append_capped(d.console, line, ytdlp_console_max_lines);
+            d.console_appended += 1;
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
 }
 
 void _append_item_log_locked(Queue_Item& item, std::string_view line) {

@@ -331,6 +331,66 @@ TEST(ConsoleDrawer, ClosedShowsCountAndLastLine) {
     EXPECT_EQ(p.app().console_seen_lines, 12);
 }
 
+// The open console follows its newest line while the view is at the bottom, at the line cap too
+// (where the count no longer grows), and a multi-line entry becomes lines of their own, so the
+// newest line is never left under the horizontal scrollbar a long line brings.
+TEST(ConsoleDrawer, FollowsTheNewestLineAtTheCap) {
+    Console_Panels p;
+    p.app().config.show_console_drawer = true;
+    p.add_lines(static_cast<int>(ytdlp_console_max_lines));
+    p.frame(3);
+    const Harness_Item* body = p.item("##ConsoleScrollBody");
+    ASSERT_NE(body, nullptr);
+    const float bottom = body->max.y;
+    // In view: above the body's bottom padding, or above the horizontal scrollbar once a long line
+    // brought one.
+    bool scrollbar = false;
+    auto newest_in_view = [&](const char* text) {
+        const Harness_Text* t = harness_find_text(p.f.h, text);
+        const float limit = scrollbar ? bottom - ImGui::GetStyle().ScrollbarSize : bottom - 8.0f;
+        return t && t->max.y <= limit + 0.5f;
+    };
+    EXPECT_TRUE(newest_in_view("[#1] line 1000"));
+
+    struct Step {
+        const char* name;
+        std::string entry;
+        const char* newest;
+    };
+    const Step steps[] = {
+        {"long_line_brings_a_scrollbar", "[#2] " + std::string(400, 'x') + " end", nullptr},
+        {"plain_line", "[#2] after the long one", "[#2] after the long one"},
+        {"multi_line_entry", "[inspect] ERROR: first\nsecond\nthird of three", "third of three"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+            _append_console_locked(p.app().downloader, step.entry);
+            EXPECT_EQ(p.app().downloader.console.size(), ytdlp_console_max_lines);
+        }
+        p.frame(3);
+        scrollbar = true;
+        if (step.newest) EXPECT_TRUE(newest_in_view(step.newest));
+    }
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        const std::deque<std::string>& c = p.app().downloader.console;
+        ASSERT_GE(c.size(), 3u);
+        EXPECT_EQ(c[c.size() - 3], "[inspect] ERROR: first");
+        EXPECT_EQ(c[c.size() - 2], "second");
+        EXPECT_EQ(c.back(), "third of three");
+    }
+
+    // Scrolled up by the user, new lines leave the view where it is.
+    harness_mouse_move(p.f.h, body->center());
+    harness_mouse_wheel(p.f.h, 5.0f);
+    p.frame(2);
+    p.add_lines(3);
+    p.frame(3);
+    EXPECT_FALSE(newest_in_view("[#1] line 3"));
+}
+
 TEST(ConsoleDrawer, NarrowClosedDrawerLeavesTheLastLineOut) {
     Console_Panels p;
     p.body = [&p] { render_console_drawer(p.app(), 330, 1.0f); };
