@@ -389,7 +389,13 @@ TEST_F(InspectWorker, FailedRunShowsYtdlpOutput) {
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.staging.state, Staging_State::Failed);
     EXPECT_EQ(d.staging.error.rfind("ERROR: [generic]", 0), 0u) << d.staging.error;
-    EXPECT_EQ(d.console.back(), "[inspect] ERROR: " + d.staging.error);
+    // The console holds the error one line per line of it, the last lines last.
+    const std::string shown = "[inspect] ERROR: " + d.staging.error;
+    const size_t lines = static_cast<size_t>(std::count(shown.begin(), shown.end(), '\n')) + 1;
+    ASSERT_GE(d.console.size(), lines);
+    std::string tail;
+    for (size_t i = d.console.size() - lines; i < d.console.size(); ++i) tail += (tail.empty() ? "" : "\n") + d.console[i];
+    EXPECT_EQ(tail, shown);
 }
 
 TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
