@@ -414,7 +414,7 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
              _fit(mono, dir.c_str(), std::max(40.0f * s, box_w - 38.0f * s)).c_str());
     ImGui::SetCursorScreenPos(box_min);
     imgui_invisible_button("##OutputDirDisplay", ImVec2(box_w, h));
-    if (ImGui::IsItemHovered() && !dir.empty()) ImGui::SetTooltip("%s", dir.c_str());
+    if (ImGui::IsItemHovered() && !dir.empty()) ui_tooltip(dir.c_str());
 
     float x = box_max.x + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));

@@ -253,7 +253,7 @@ constexpr _Row _rows[] = {
                            "취소됨  |  %s"}},
     {Tip_Play_File, {"Play downloaded file",
                      "다운로드한 파일 재생"}},
-    {Tip_File_Missing, {"Output file not found on disk",
+    {Tip_File_Missing, {"The file is no longer there",
                         "디스크에서 출력 파일을 찾을 수 없습니다"}},
     {Tip_Reveal_Explorer, {"Reveal file in Explorer",
                            "탐색기에서 파일 보기"}},

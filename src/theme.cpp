@@ -76,11 +76,14 @@ const _Palette_Entry _palette[] = {
 
 }  // namespace
 
+ImVec2 theme_window_padding = ImVec2(14, 12);
+
 void theme_apply_style(float scale) {
     float s = std::max(scale, 0.5f);
     float b = std::max(scale, 1.0f);
     ImGuiStyle& st = ImGui::GetStyle();
     st.WindowPadding = ImVec2(14 * s, 12 * s);
+    theme_window_padding = st.WindowPadding;
     st.WindowRounding = 8 * s;
     st.WindowBorderSize = b;
     st.ChildRounding = 8 * s;

@@ -13,6 +13,9 @@ namespace vantle {
 // must not be used after it. Panels that push one test it first and keep the current font when null.
 extern ImFont* theme_font_regular;
 extern ImFont* theme_font_bold;
+// The window padding theme_apply_style set; tooltips take it wherever they open (the header and
+// status strips draw with none of their own).
+extern ImVec2 theme_window_padding;
 extern ImFont* theme_font_title;
 extern ImFont* theme_font_mono;
 

@@ -219,8 +219,10 @@ void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometr
     }
     for (int k = 0; k < 4; ++k) {
         ImGui::SetCursorPos(ImVec2(g.slot_x[k], 34.0f * s));
-        if (ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, i18n_text(lang, a[k].tip),
-                           a[k].enabled))
+        // A disabled action says why on hover.
+        const char* tip = i18n_text(lang, a[k].tip);
+        if (ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, tip, a[k].enabled,
+                           a[k].enabled ? nullptr : tip))
             _run_row_op(app, row, a[k].op);
     }
 }

@@ -87,17 +87,27 @@ static Button_Colors _faded(Button_Colors c, float alpha) {
     return c;
 }
 
+void ui_tooltip(const char* text) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, theme_window_padding);
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text);
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
 // Places the invisible button of a ui_button or ui_icon_button and reads its state; a disabled
-// button still takes its place but never reports a click, a hover or its tooltip.
+// button still takes its place but never reports a click or a hover, and shows only the reason
+// it is disabled (when given) as its tooltip.
 static bool _place_button(const char* id, ImVec2 size, bool enabled, const char* tooltip,
-                          Probe_Kind kind, bool* hovered, bool* active) {
+                          Probe_Kind kind, bool* hovered, bool* active, const char* disabled_tip = nullptr) {
     if (!enabled) ImGui::BeginDisabled();
     bool pressed = ImGui::InvisibleButton(id, size);
     if (enabled) {
         *hovered = ImGui::IsItemHovered();
         *active = ImGui::IsItemActive();
-        if (*hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+        if (*hovered && tooltip) ui_tooltip(tooltip);
     } else {
+        if (disabled_tip && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ui_tooltip(disabled_tip);
         ImGui::EndDisabled();
         *hovered = *active = false;
         pressed = false;
@@ -141,10 +151,11 @@ bool ui_button(const char* id, const char* label, Ui_Icon icon, ImVec2 size, flo
 }
 
 bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale, Button_Style style,
-                    const char* tooltip, bool enabled) {
+                    const char* tooltip, bool enabled, const char* disabled_tip) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     bool hovered = false, active = false;
-    bool pressed = _place_button(id, size, enabled, tooltip, Probe_Kind::Icon_Button, &hovered, &active);
+    bool pressed =
+        _place_button(id, size, enabled, tooltip, Probe_Kind::Icon_Button, &hovered, &active, disabled_tip);
     const Button_Colors c = _faded(_button_colors(style, hovered, active), enabled ? 1.0f : 0.4f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 q(p.x + size.x, p.y + size.y);
@@ -169,7 +180,7 @@ bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 
         ImGui::Dummy(ImVec2(width, h));
     }
     bool hovered = ImGui::IsItemHovered();
-    if (hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    if (hovered && tooltip) ui_tooltip(tooltip);
     probe_last_item(id, Probe_Kind::Status_Pill, clicked);
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -195,7 +206,7 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
     bool clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
     if (clicked) value = !value;
     bool hovered = ImGui::IsItemHovered();
-    if (hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    if (hovered && tooltip) ui_tooltip(tooltip);
     probe_last_item(id, Probe_Kind::Toggle_Chip, clicked);
 
     ImVec4 bg, border, text, dot;

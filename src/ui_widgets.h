@@ -64,10 +64,14 @@ bool ui_button(const char* id, const char* label, Ui_Icon icon, ImVec2 size, flo
                Button_Style style = Button_Style::Neutral, bool enabled = true, bool bold = false,
                const char* tooltip = nullptr);
 
-// An icon-only button of exactly the given size.
+// An icon-only button of exactly the given size. While disabled it shows `disabled_tip` (why it
+// cannot be used) on hover, when one is given.
 bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale,
                     Button_Style style = Button_Style::Neutral, const char* tooltip = nullptr,
-                    bool enabled = true);
+                    bool enabled = true, const char* disabled_tip = nullptr);
+
+// A tooltip with the theme's padding, whatever padding the current window draws with.
+void ui_tooltip(const char* text);
 
 // A fully rounded pill: dot, then label. Never clicked when not clickable.
 bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 text_color,

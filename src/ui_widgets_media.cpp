@@ -173,9 +173,11 @@ void ui_speed_sparkline(ImVec2 min, ImVec2 size, const float* samples, int count
         if (ImGui::IsItemHovered()) {
             if (count > 0) {
                 std::string speed = format_speed(current_speed);
-                ImGui::SetTooltip(i18n_text(language, Spark_Tip_Live_Fmt), speed.c_str(), peak, count);
+                char tip[256];
+                std::snprintf(tip, sizeof tip, i18n_text(language, Spark_Tip_Live_Fmt), speed.c_str(), peak, count);
+                ui_tooltip(tip);
             } else {
-                ImGui::SetTooltip("%s", i18n_text(language, Spark_Tip_Idle));
+                ui_tooltip(i18n_text(language, Spark_Tip_Idle));
             }
         }
     }

@@ -2,7 +2,10 @@
 // states, the preset row against a Ready or absent preview, and the save-to row.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "app_fixture.h"
+#include "theme.h"
 #include "platform_win.h"
 
 namespace vantle::test {
@@ -114,6 +117,25 @@ TEST(Layout, HeaderButtonsOpenSettingsAndSwitchLanguage) {
     app_frame(f);  // the Korean labels move the buttons
     ASSERT_TRUE(app_click(f, "##TopLangBtn"));
     EXPECT_EQ(f.app->config.language, English);
+}
+
+// The header and status strips draw with no padding of their own; their tooltips still have the
+// theme's, like every other tooltip.
+TEST(Layout, StripTooltipsKeepTheirPadding) {
+    for (const char* id : {"##TopSettingsBtn", "##YtPill", "##StatusScaleUp", "##OpenOutputDir"}) {
+        SCOPED_TRACE(id);
+        App_Fixture f;
+        app_fixture_init(f);
+        app_frame(f);
+        ASSERT_TRUE(harness_hover(f.h, id, [&f] { app_update(*f.app, nullptr); }, 3));
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(tip->Active);
+        EXPECT_FLOAT_EQ(tip->WindowPadding.x, theme_window_padding.x);
+        EXPECT_FLOAT_EQ(tip->WindowPadding.y, theme_window_padding.y);
+        EXPECT_GT(theme_window_padding.x, 0.0f);
+        EXPECT_FALSE(harness_tooltip_text(f.h).empty());
+    }
 }
 
 TEST(Layout, DemoRunsNeverWriteTheSettingsFile) {

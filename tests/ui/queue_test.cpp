@@ -292,6 +292,8 @@ TEST(QueueCard, PlayIsDisabledWhenTheFileIsMissing) {
     p.frame(2);
     ASSERT_NE(p.item("##BtnPlay"), nullptr);
     EXPECT_FALSE(p.item("##BtnPlay")->enabled);
+    ASSERT_TRUE(harness_hover(p.f.h, "##BtnPlay", p.draw(), 3));  // the reason, on hover of the disabled action
+    EXPECT_EQ(harness_tooltip_text(p.f.h), p.text(Tip_File_Missing));
     ASSERT_TRUE(harness_hover(p.f.h, "##BtnReveal", p.draw(), 3));
     EXPECT_EQ(harness_tooltip_text(p.f.h), p.text(Tip_Open_Output_Dir));
     p.click("##BtnPlay");
