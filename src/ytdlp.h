@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config.h"
+#include "hint.h"
 #include "process_win.h"
 #include "ytdlp_status.h"
 
@@ -80,6 +81,7 @@ struct Staging {
     char trim_from[ytdlp_trim_text_size] = {};  // NUL-terminated, typed in the staging card
     char trim_to[ytdlp_trim_text_size] = {};
     std::string error;
+    Hint hint;  // what the failure means and what to do; empty when the table does not know it
 };
 
 // One download job. Allocated by _make_queue_item_locked, owned by Downloader.queue until removed.
@@ -123,6 +125,7 @@ struct Queue_Item {
     int64_t speed_history_head = 0;
     int64_t last_sample_time = 0;  // wall clock, ns since 1970
     std::string error;
+    Hint hint;  // set with a failure
     std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines
     Tracked_Process process;
     bool process_running = false;  // `process` holds a live child another thread may kill
@@ -250,6 +253,10 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
 // ---------------------------------------------------------------------------------------------
 // Output parsing (ytdlp_progress.cpp)
 // ---------------------------------------------------------------------------------------------
+
+// yt-dlp's own reason in a line: the text after "ERROR:", or a whole usage line ("yt-dlp: error:
+// no such option: ..."); "" for any other line.
+std::string_view ytdlp_error_of_line(std::string_view line);
 
 struct Int_Field {
     int64_t value = 0;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine.h"
 #include "text.h"
@@ -108,11 +109,12 @@ bool _array_member(simdjson::dom::object obj, std::string_view name, simdjson::d
     return _member(obj, name, e) && e.get_array().get(out) == simdjson::SUCCESS;
 }
 
-Inspect_Outcome _fail(std::string error, bool console) {
+Inspect_Outcome _fail(std::string error, bool console, Hint hint = {}) {
     Inspect_Outcome o;
     o.failed = true;
     o.error = std::move(error);
     o.console_error = console;
+    o.hint = hint;
     return o;
 }
 
@@ -221,8 +223,47 @@ void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_
 
 }  // namespace
 
+namespace {
+
+// Calls f with each line of text (CR or LF ends one), trimmed, empty ones left out.
+template <class F>
+void _each_line(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        std::string_view line = _ytdlp_trim(text.substr(0, end));
+        if (!line.empty()) f(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool _is_exception_text(std::string_view line) {
+    const std::string_view head = line.substr(0, line.find(' '));
+    return head.size() > 6 && (head.ends_with("Error:") || head.ends_with("Exception:"));
+}
+
+// The first rule the error, or failing that any line of the output, matches (last line first).
+Hint _inspect_hint(std::string_view error, std::string_view output) {
+    Hint h = hint_for(error);
+    if (h.found()) return h;
+    std::vector<std::string_view> lines;
+    _each_line(output, [&](std::string_view l) { lines.push_back(l); });
+    for (auto it = lines.rbegin(); it != lines.rend() && !h.found(); ++it) h = hint_for(*it);
+    return h;
+}
+
+}  // namespace
+
 std::string _inspect_error_message(std::string_view output, int exit_code) {
-    std::string_view msg = _ytdlp_trim(output);
+    // yt-dlp's last ERROR or usage line; else the exception a traceback ended with. Never the
+    // JSON on stdout or the "null" a failed run prints there.
+    std::string_view msg, exception;
+    _each_line(output, [&](std::string_view line) {
+        std::string_view reason = ytdlp_error_of_line(line);
+        if (!reason.empty()) msg = reason;
+        else if (_is_exception_text(line)) exception = line;
+    });
+    if (msg.empty()) msg = exception;
     if (msg.size() > ytdlp_inspect_error_max) {
         size_t cut = ytdlp_inspect_error_max;
         // Back up to the first byte of the character that would be split.
@@ -236,7 +277,11 @@ std::string _inspect_error_message(std::string_view output, int exit_code) {
 Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::string_view url, bool full_playlist,
                                   int64_t generation) {
     size_t brace = output.find('{');
-    if (exit_code != 0 || brace == std::string_view::npos) return _fail(_inspect_error_message(output, exit_code), true);
+    if (exit_code != 0 || brace == std::string_view::npos) {
+        std::string error = _inspect_error_message(output, exit_code);
+        const Hint hint = _inspect_hint(error, output);
+        return _fail(std::move(error), true, hint);
+    }
 
     simdjson::dom::parser parser;
     simdjson::padded_string json(output.substr(brace));
@@ -261,6 +306,7 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
     if (o.failed) {
         s.state = Staging_State::Failed;
         _replace_str_yt(s.error, o.error);
+        s.hint = o.hint;
         if (o.console_error) _append_console_locked(d, "[inspect] ERROR: " + o.error);
         return;
     }

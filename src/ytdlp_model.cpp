@@ -80,6 +80,7 @@ void _reset_item_progress_locked(Queue_Item& item) {
     item.speed_history_head = 0;
     item.last_sample_time = 0;
     item.error.clear();
+    item.hint = Hint{};
 }
 
 void _append_console_locked(Downloader& d, std::string_view text) {

@@ -108,6 +108,7 @@ inline constexpr size_t ytdlp_inspect_error_max = 320;
 struct Inspect_Outcome {
     bool failed = false;
     std::string error;
+    Hint hint;
     bool console_error = false;  // write "[inspect] ERROR: %s"
     bool is_playlist = false;
     std::string video_id;
@@ -130,7 +131,8 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
 // Writes the outcome into the preview with its console line. The caller has checked that the
 // inspection is still current.
 void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& outcome);
-// yt-dlp's own text as the failure message: trimmed, at most 320 bytes, cut between characters.
+// yt-dlp's own reason as the failure message (its last ERROR or usage line, else a traceback's
+// exception, else the exit code): at most 320 bytes, cut between characters.
 std::string _inspect_error_message(std::string_view output, int exit_code);
 
 // ---------------------------------------------------------------------------------------------

@@ -196,7 +196,6 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
     constexpr std::string_view merge = "[Merger] Merging formats into \"";
     constexpr std::string_view extract = "[ExtractAudio] Destination: ";
     constexpr std::string_view destination = "[download] Destination: ";
-    constexpr std::string_view error = "ERROR:";
     constexpr std::string_view already = " has already been downloaded";
     if (line.starts_with(merge) && line.ends_with('"')) {
         if (line.size() > merge.size()) {
@@ -210,8 +209,9 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
     } else if (line.starts_with(destination.substr(0, 11)) && line.ends_with(already)) {
         item.already_downloaded = true;
         _take_text(item.output_path, line.substr(11, line.size() - 11 - already.size()));
-    } else if (line.starts_with(error)) {
-        _take_text(item.error, line.substr(error.size()));
+    } else {
+        std::string_view reason = ytdlp_error_of_line(line);
+        if (!reason.empty()) _take_text(item.error, reason);
     }
 }
 
@@ -240,6 +240,27 @@ void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
 }
 
 }  // namespace
+
+std::string_view ytdlp_error_of_line(std::string_view line) {
+    line = _ytdlp_trim(line);
+    constexpr std::string_view error = "ERROR:";
+    if (line.starts_with(error)) {
+        std::string_view rest = _ytdlp_trim(line.substr(error.size()));
+        // Some messages arrive with the prefix twice.
+        while (rest.starts_with(error)) rest = _ytdlp_trim(rest.substr(error.size()));
+        return rest;
+    }
+    // The option parser's line: "<program>: error: <reason>", the program being yt-dlp under
+    // whatever name it was started by (yt-dlp, yt-dlp.exe, __main__.py, yt_dlp).
+    const size_t at = line.find(": error: ");
+    if (at == std::string_view::npos || at == 0 || at > 64) return {};
+    const std::string_view program = line.substr(0, at);
+    if (program.find(' ') != std::string_view::npos) return {};
+    if (program.find("yt-dlp") == std::string_view::npos && program.find("yt_dlp") == std::string_view::npos &&
+        program.find("__main__") == std::string_view::npos)
+        return {};
+    return line;
+}
 
 Int_Field _parse_int_field(std::string_view text) {
     std::string_view s = _ytdlp_trim(text);

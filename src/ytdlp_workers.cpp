@@ -106,6 +106,29 @@ std::string _missing_file_reason_locked(const Queue_Item& item, const Run_End& e
     return "yt-dlp reported " + item.output_path + ", but that file does not exist";
 }
 
+// "OSError: ...", "sqlite3.OperationalError: database is locked": the last line of a traceback.
+bool _is_exception_line(std::string_view line) {
+    const std::string_view head = line.substr(0, line.find(' '));
+    return head.size() > 6 && (head.ends_with("Error:") || head.ends_with("Exception:"));
+}
+
+// A run that failed without an ERROR or usage line but with a Python traceback: its exception.
+std::string _last_exception_line_locked(const Queue_Item& item) {
+    for (auto it = item.log.rbegin(); it != item.log.rend(); ++it)
+        if (_is_exception_line(*it)) return *it;
+    return {};
+}
+
+// The hint of the failure's own text, else of the nearest line before it that the table knows
+// (a cookie traceback above a short ERROR line, a merge warning above our missing-file text).
+Hint _failure_hint_locked(const Queue_Item& item) {
+    Hint h = hint_for(item.error);
+    size_t looked = 0;
+    for (auto it = item.log.rbegin(); !h.found() && it != item.log.rend() && looked < 60; ++it, ++looked)
+        if (!it->starts_with("VNPROG|")) h = hint_for(*it);
+    return h;
+}
+
 void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const Run_End& end) {
     item.speed = 0;
     item.eta = 0;
@@ -117,7 +140,9 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const 
     } else if (end.exit_code != 0 || !missing.empty()) {
         item.status = Item_Status::Failed;
         if (!missing.empty()) _replace_str_yt(item.error, missing);
+        if (item.error.empty()) _replace_str_yt(item.error, _last_exception_line_locked(item));
         if (item.error.empty()) _replace_str_yt(item.error, "yt-dlp exited with code " + std::to_string(end.exit_code));
+        item.hint = _failure_hint_locked(item);
         _item_note_locked(d, item, id, "Failed: " + item.error);
     } else {
         item.status = Item_Status::Completed;

@@ -222,3 +222,32 @@ TEST_P(Safety, OneItemDownloadsOneEntry) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[0], files[1]);
 }
+
+// yt-dlp's own reason is the item's error (its usage line, its last ERROR line), never only the
+// exit code; the same for inspection, without the JSON "null" or a doubled prefix; and the hint
+// table names the cause.
+TEST_P(Safety, YtdlpsOwnReasonIsTheError) {
+    Item_View usage = run("/sample.mp4", Best_1080p_MP4, "abc", "1:2:3");
+    EXPECT_EQ(usage.status, Item_Status::Failed);
+    EXPECT_NE(usage.error.find(": error: invalid --download-sections time range"), std::string::npos) << usage.error;
+    EXPECT_EQ(usage.error.find("exited with code"), std::string::npos) << usage.error;
+
+    Item_View missing = run("/missing.mp4", Best_1080p_MP4);
+    EXPECT_EQ(missing.status, Item_Status::Failed);
+    EXPECT_EQ(missing.error.rfind("[generic]", 0), 0u) << missing.error;
+    EXPECT_NE(missing.error.find("HTTP Error 404"), std::string::npos) << missing.error;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        EXPECT_EQ(d.queue.back()->hint.key, "http_404");
+    }
+
+    ASSERT_EQ(inspect(url("/missing.mp4")), Staging_State::Failed);
+    std::lock_guard<std::mutex> hold(d.lock);
+    const std::string& e = d.staging.error;
+    EXPECT_EQ(e.rfind("[generic]", 0), 0u) << e;
+    EXPECT_EQ(e.find("null"), std::string::npos) << e;
+    EXPECT_EQ(e.find("ERROR:"), std::string::npos) << e;
+    EXPECT_EQ(d.console.back(), "[inspect] ERROR: " + e);
+    EXPECT_EQ(d.staging.hint.key, "http_404");
+    EXPECT_EQ(d.staging.hint.action, Hint_Action::Open_Log);
+}

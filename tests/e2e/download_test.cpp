@@ -128,7 +128,7 @@ TEST_F(Downloads, InspectMp4AndSeparateStreamsAndMissingFile) {
     }
     ASSERT_EQ(inspect(url("/missing.mp4")), Staging_State::Failed);
     std::lock_guard<std::mutex> hold(d.lock);
-    EXPECT_EQ(d.staging.error.rfind("ERROR:", 0), 0u) << d.staging.error;
+    EXPECT_EQ(d.staging.error.rfind("[generic]", 0), 0u) << d.staging.error;
     EXPECT_NE(d.staging.error.find("404"), std::string::npos);
     // The console holds the error one line per line of it, the last lines last.
     const std::string shown = "[inspect] ERROR: " + d.staging.error;

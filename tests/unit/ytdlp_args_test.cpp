@@ -437,7 +437,9 @@ TEST(YtdlpClip, TimesAndRangeChecks) {
         const Clip_Time t = ytdlp_parse_clip_time(c.text);
         EXPECT_EQ(t.ok, c.ok) << c.text;
         EXPECT_EQ(t.empty, c.empty) << c.text;
-        if (c.ok) EXPECT_DOUBLE_EQ(t.seconds, c.seconds) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(t.seconds, c.seconds) << c.text;
+        }
     }
     struct Range_Case {
         const char* from;

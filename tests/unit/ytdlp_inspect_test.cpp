@@ -67,17 +67,18 @@ TEST(YtdlpJson, AccessorsKeepTypesApart) {
 
 TEST(YtdlpInspect, ErrorMessageCutsAtCharacterBoundary) {
     // 318 ASCII bytes, then three-byte characters: byte 320 falls inside the second one.
-    std::string text = "  " + std::string(318, 'a') + "\xED\x95\x9C\xED\x95\x9C\xED\x95\x9C tail\n";
+    std::string text = "ERROR:   " + std::string(318, 'a') + "\xED\x95\x9C\xED\x95\x9C\xED\x95\x9C tail\n";
     std::string msg = _inspect_error_message(text, 1);
     EXPECT_LE(msg.size(), 320u);
     EXPECT_EQ(msg, std::string(318, 'a'));  // the split character is dropped whole
 
-    std::string exact = std::string(317, 'b') + "\xED\x95\x9C" + "zz";
+    std::string exact = "ERROR: " + std::string(317, 'b') + "\xED\x95\x9C" + "zz";
     EXPECT_EQ(_inspect_error_message(exact, 1), std::string(317, 'b') + "\xED\x95\x9C");
 
     EXPECT_EQ(_inspect_error_message(" \n\t", 1), "yt-dlp inspection failed (exit code 1)");
     EXPECT_EQ(_inspect_error_message("", 2), "yt-dlp inspection failed (exit code 2)");
-    EXPECT_EQ(_inspect_error_message("ERROR: gone\nnull\n", 1), "ERROR: gone\nnull");
+    // yt-dlp's reason alone: no trailing "null" from stdout, no doubled prefix.
+    EXPECT_EQ(_inspect_error_message("ERROR: gone\nnull\n", 1), "gone");
 }
 
 TEST(YtdlpInspect, FailuresFromExitCodeAndOutput) {
@@ -89,8 +90,15 @@ TEST(YtdlpInspect, FailuresFromExitCodeAndOutput) {
         bool console;
     } cases[] = {
         {"exit 1 without output", 1, "", "yt-dlp inspection failed (exit code 1)", true},
-        {"exit 0 without an object", 0, "null\n", "null", true},
-        {"non-zero exit with JSON", 1, "{\"id\":\"x\"}", "{\"id\":\"x\"}", true},
+        {"exit 0 without an object", 0, "null\n", "yt-dlp inspection failed (exit code 0)", true},
+        {"non-zero exit with JSON", 1, "{\"id\":\"x\"}", "yt-dlp inspection failed (exit code 1)", true},
+        {"last ERROR line of several", 1, "WARNING: w\nERROR: first\nnull\nERROR: ERROR: second\n", "second", true},
+        {"usage line", 2, "Usage: yt-dlp [OPTIONS] URL [URL...]\n\nyt-dlp: error: no such option: --js-runtimes\n",
+         "yt-dlp: error: no such option: --js-runtimes", true},
+        {"traceback", 1,
+         "Traceback (most recent call last):\n  File \"cookies.py\", line 3, in x\nsqlite3.OperationalError: database "
+         "is locked\n",
+         "sqlite3.OperationalError: database is locked", true},
         {"broken JSON", 0, "WARNING: x\n{\"id\": ", "Failed to parse yt-dlp JSON metadata", false},
         {"trailing text after JSON", 0, "{\"id\":\"x\"} trailing", "Failed to parse yt-dlp JSON metadata", false},
     };
@@ -106,7 +114,8 @@ TEST(YtdlpInspect, RecordedHttp404FailsWithYtdlpsOwnMessage) {
     for (const char* name : {"upstream/j07_dump_http404", "debian/j07_dump_http404"}) {
         Inspect_Outcome o = _eval_fixture(name, "http://127.0.0.1:8765/missing.mp4");
         EXPECT_TRUE(o.failed) << name;
-        EXPECT_EQ(o.error.rfind("ERROR: [generic]", 0), 0u) << o.error;
+        EXPECT_EQ(o.error.rfind("[generic]", 0), 0u) << o.error;
+        EXPECT_EQ(o.hint.key, "http_404");
         EXPECT_NE(o.error.find("HTTP Error 404"), std::string::npos);
         EXPECT_LE(o.error.size(), 320u);
     }
@@ -388,8 +397,9 @@ TEST_F(InspectWorker, FailedRunShowsYtdlpOutput) {
     ASSERT_TRUE(wait_until([&] { return settled(); }));
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.staging.state, Staging_State::Failed);
-    EXPECT_EQ(d.staging.error.rfind("ERROR: [generic]", 0), 0u) << d.staging.error;
-    // The console holds the error one line per line of it, the last lines last.
+    EXPECT_EQ(d.staging.error.rfind("[generic]", 0), 0u) << d.staging.error;
+    EXPECT_EQ(d.staging.hint.key, "http_404");
+    // The console holds the error one line per line of it, the last lines last, the prefix once.
     const std::string shown = "[inspect] ERROR: " + d.staging.error;
     const size_t lines = static_cast<size_t>(std::count(shown.begin(), shown.end(), '\n')) + 1;
     ASSERT_GE(d.console.size(), lines);

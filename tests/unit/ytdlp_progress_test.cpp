@@ -545,6 +545,7 @@ TEST(YtdlpRecordings, EveryRecordedRunGivesAPlausibleItem) {
             if (line.starts_with("VNID:") && first_id.empty()) first_id = line.substr(5);
             if (line.starts_with("VNTITLE:")) last_title = line.substr(8);
             if (line.starts_with("ERROR:")) last_error = std::string(_ytdlp_trim(line.substr(6)));
+            if (line.starts_with("yt-dlp: error: ")) last_error = line;
             if (line.starts_with("VNPROG|")) ++records;
             for (const char* p : {"[Merger]", "[ExtractAudio]", "[EmbedThumbnail]", "[EmbedSubtitle]",
                                   "[ModifyChapters]", "[VideoRemuxer]", "[Fixup"})
@@ -640,7 +641,7 @@ TEST(YtdlpRecordings, FailuresCarryTheErrorText) {
          "[generic] missing: Unable to download webpage: HTTP Error 404: File not found (caused by <HTTPError 404: "
          "File not found>)"},
         {"upstream/f03_a_unsupported_page", "Unsupported URL: http://127.0.0.1:8765/plain.html"},
-        {"debian/x00_exact_argv_with_no_quiet", ""},  // a usage error, not an ERROR: line
+        {"debian/x00_exact_argv_with_no_quiet", "yt-dlp: error: no such option: --no-quiet"},  // a usage line
     };
     for (const Case& c : cases) {
         auto it = std::find_if(recs.begin(), recs.end(), [&](const Recording& r) { return r.name == c.name; });
