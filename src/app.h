@@ -188,6 +188,10 @@ void app_cancel_pending_links(App& app);
 void app_handle_drop_text(App& app, std::string_view text);
 void app_handle_drop_file(App& app, const std::string& path);
 
+// ---- Error hints (app_hints.cpp) ---------------------------------------------------------------
+// Runs a hint's action for a failed item (item_id > 0) or the failed preview (item_id 0).
+void app_run_hint_action(App& app, Hint_Action action, int64_t item_id);
+
 // ---- Quick add (app_quick_add.cpp) ------------------------------------------------------------
 void ytdlp_quick_add(App& app);
 

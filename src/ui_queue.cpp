@@ -72,6 +72,7 @@ void _copy_row_locked(const Queue_Item& item, Queue_Row& row) {
     for (int64_t i = 0; i < n; ++i) row.speed_samples[i] = item.speed_history[(start + i) % slots];
     row.speed_sample_count = n;
     row.error = item.error;
+    row.hint = item.hint;
     row.file_exists = item.file_exists;
 }
 

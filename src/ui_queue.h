@@ -49,6 +49,7 @@ struct Queue_Row {
     float speed_samples[ytdlp_speed_history_slots] = {};  // oldest first, MiB per second
     int64_t speed_sample_count = 0;
     std::string error;
+    Hint hint;
     bool file_exists = false;
 };
 

@@ -127,8 +127,39 @@ void _draw_card_header(App& app, const Queue_Row& row, const Queue_Status_Theme&
                  ui_pack_color(theme_col_text), title.c_str());
 }
 
+// A failed item with a hint: yt-dlp's reason where the bar was, the explanation below it and the
+// hint's action where the speed graph was. Hovering a text shows it whole.
+void _draw_card_failure(App& app, const Queue_Row& row, const Queue_Card_Geometry& g, float s) {
+    const App_Language lang = app.config.language;
+    const ImVec2 win = ImGui::GetWindowPos();
+    const char* explanation = hint_text(row.hint.key, lang);
+    struct Line {
+        const std::string& text;
+        float y;
+        ImVec4 color;
+    };
+    const std::string hint_line = explanation;
+    for (const Line& l : {Line{row.error, 44.0f, theme_col_error}, Line{hint_line, 68.0f, theme_col_text_muted}}) {
+        const std::string shown = ui_truncate_text_to_width(l.text.c_str(), g.text_w);
+        const ImVec2 at(win.x + 166.0f * s, win.y + l.y * s);
+        ui_draw_text(theme_font_regular, at, ui_pack_color(l.color), shown.c_str());
+        const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
+        if (shown != l.text && ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y)))
+            ImGui::SetTooltip("%s", l.text.c_str());
+    }
+    if (row.hint.action == Hint_Action::None) return;
+    ImGui::SetCursorPos(ImVec2(g.spark_x, 34.0f * s));
+    if (ui_button("##HintAction", hint_action_label(row.hint.action, lang), Ui_Icon::Info, ImVec2(g.spark_w, 30.0f * s),
+                  s, Button_Style::Neutral, true, false, explanation))
+        app_run_hint_action(app, row.hint.action, row.id);
+}
+
 void _draw_card_progress(App& app, const Queue_Row& row, const Queue_Status_Theme& th, const Queue_Card_Geometry& g,
                          float s) {
+    if (row.status == Item_Status::Failed && row.hint.found()) {
+        _draw_card_failure(app, row, g, s);
+        return;
+    }
     const ImVec2 win = ImGui::GetWindowPos();
     // At the narrowest the bar takes the whole column and the percentage (also in the detail line)
     // gives way.

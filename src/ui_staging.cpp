@@ -191,11 +191,25 @@ void _draw_failed(App& app, const Staging& snap, float W, float s) {
             Ui_Font_Scope bold(theme_font_bold);
             ui_text_at(ImVec2(42.0f * s, 14.0f * s), theme_col_error, i18n_text(lang, Staging_Inspect_Failed_Title));
         }
-        const std::string error = ui_truncate_text_to_width(snap.error.c_str(), 2.0f * tw);
+        // With a hint the reason keeps one line, so the explanation fits below it.
+        const bool hinted = snap.hint.found();
+        const std::string error = ui_truncate_text_to_width(snap.error.c_str(), hinted ? tw : 2.0f * tw);
         ImGui::SetCursorPos(ImVec2(42.0f * s, 40.0f * s));
         ImGui::PushTextWrapPos(42.0f * s + tw);
-        ui_text_colored(theme_col_text_muted, error);
+        ui_text_colored(hinted ? theme_col_error : theme_col_text_muted, error);
+        if (hinted) {
+            ImGui::SetCursorPos(ImVec2(42.0f * s, 64.0f * s));
+            ui_text_colored(theme_col_text_muted,
+                            ui_truncate_text_to_width(hint_text(snap.hint.key, lang), 2.0f * tw));
+        }
         ImGui::PopTextWrapPos();
+        if (hinted && snap.hint.action != Hint_Action::None && snap.hint.action != Hint_Action::Retry) {
+            const char* label = hint_action_label(snap.hint.action, lang);
+            const float aw = std::max(ImGui::CalcTextSize(label).x + 44.0f * s, rw + 8.0f * s + dw);
+            ImGui::SetCursorPos(ImVec2(right - aw, 72.0f * s));
+            if (ui_button("##StagingHintAction", label, Ui_Icon::Info, ImVec2(aw, 26.0f * s), s, Button_Style::Ghost))
+                app_run_hint_action(app, snap.hint.action, 0);
+        }
 
         ImGui::SetCursorPos(ImVec2(right - (rw + 8.0f * s + dw), 36.0f * s));
         if (ui_button("##StagingRetryBtn", retry, Ui_Icon::Refresh, ImVec2(rw, 32.0f * s), s, Button_Style::Neutral))

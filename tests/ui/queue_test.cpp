@@ -286,6 +286,36 @@ TEST(QueueCard, RowActionsCallTheirOperations) {
     }
 }
 
+// A failed item whose error the hint table knows: yt-dlp's text, the explanation and one action
+// that does what it says; an unknown error keeps the plain failed face.
+TEST(QueueCard, FailedCardShowsTheHintAndItsAction) {
+    Queue_Panels p(true);
+    const std::string reason = "[youtube] abc: HTTP Error 429: Too Many Requests";
+    const int64_t id = panels_add_item(p.app(), {Item_Status::Failed, "limited", "c", 0.0f, "", false, reason});
+    {
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        p.app().downloader.queue.back()->hint = hint_for(reason);
+    }
+    for (App_Language lang : {Korean, English}) {
+        p.app().config.language = lang;
+        p.frame(2);
+        EXPECT_TRUE(p.has_part(reason.substr(0, 20))) << lang;
+        EXPECT_NE(harness_find_text_containing(p.f.h, std::string(hint_text("rate_limited", lang)).substr(0, 12).c_str()),
+                  nullptr)
+            << lang;
+        ASSERT_NE(p.item("##HintAction"), nullptr);
+        EXPECT_TRUE(p.has_part(hint_action_label(Hint_Action::Retry, lang))) << lang;
+    }
+    ASSERT_TRUE(p.click("##HintAction"));
+    EXPECT_EQ(panels_status(p.app(), id), Item_Status::Queued);
+
+    panels_add_item(p.app(), {Item_Status::Failed, "odd", "c", 0.0f, "", false, "Something unexpected"});
+    p.app().queue_filter = 3;
+    p.frame(2);
+    EXPECT_EQ(harness_items(p.f.h, "##HintAction").size(), 0u);
+    EXPECT_TRUE(p.has_part("Something unexpected"));
+}
+
 TEST(QueueCard, PlayIsDisabledWhenTheFileIsMissing) {
     Queue_Panels p;
     panels_add_item(p.app(), {Item_Status::Completed, "gone", "c", 1.0f, "/nonexistent/x.mp4", false});
