@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "libs/imgui/imgui_focus.h"
 #include "libs/imgui/imgui_layer.h"
 #include "theme.h"
 #include "ui_modals.h"
@@ -368,6 +369,7 @@ void _render_main_layout(App& app) {
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoNavFocus;
+    imgui_focus_frame_begin();
     ImGui::Begin("##VantleRoot", nullptr, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "libs/imgui/imgui_focus.h"
 #include "libs/imgui/probe.h"
 #include "theme.h"
 #include "text.h"
@@ -103,6 +104,8 @@ static bool _place_button(const char* id, ImVec2 size, bool enabled, const char*
     if (!enabled) ImGui::BeginDisabled();
     bool pressed = ImGui::InvisibleButton(id, size);
     if (enabled) {
+        imgui_tab_stop();
+        if (imgui_item_entered()) pressed = true;
         *hovered = ImGui::IsItemHovered();
         *active = ImGui::IsItemActive();
         if (*hovered && tooltip) ui_tooltip(tooltip);
@@ -147,6 +150,7 @@ bool ui_button(const char* id, const char* label, Ui_Icon icon, ImVec2 size, flo
     }
     _draw_label(dl, ImVec2(x, p.y + (height - label_size.y) / 2), ui_pack_color(c.text), label);
     if (pushed_font) ImGui::PopFont();
+    if (enabled && imgui_item_focused()) imgui_draw_focus_ring(p, q, 6 * scale, scale);
     return pressed;
 }
 
@@ -162,6 +166,7 @@ bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale, Butt
     dl->AddRectFilled(p, q, ui_pack_color(c.background), 6 * scale);
     dl->AddRect(p, q, ui_pack_color(c.border), 6 * scale, 0, std::max(scale, 1.0f));
     ui_draw_icon(dl, icon, ImVec2(p.x + size.x / 2, p.y + size.y / 2), 0.52f * std::min(size.x, size.y), c.text);
+    if (enabled && imgui_item_focused()) imgui_draw_focus_ring(p, q, 6 * scale, scale);
     return pressed;
 }
 
@@ -174,8 +179,12 @@ bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 
     float width = 2 * 10 * s + 2 * r + 7 * s + label_size.x;
     ImVec2 p = ImGui::GetCursorScreenPos();
     bool clicked = false;
+    bool focused = false;
     if (clickable) {
         clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
+        imgui_tab_stop();
+        if (imgui_item_entered()) clicked = true;
+        focused = imgui_item_focused();
     } else {
         ImGui::Dummy(ImVec2(width, h));
     }
@@ -193,6 +202,7 @@ bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 
     dl->AddCircleFilled(dot, r, ui_pack_color(dot_color), 16);
     _draw_label(dl, ImVec2(p.x + 10 * s + 2 * r + 7 * s, p.y + (h - label_size.y) / 2),
                 ui_pack_color(text_color), label);
+    if (focused) imgui_draw_focus_ring(p, q, h / 2, s);
     return clicked;
 }
 
@@ -204,6 +214,9 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
     float width = 2 * 10 * s + 2 * r + 6 * s + label_size.x;
     ImVec2 p = ImGui::GetCursorScreenPos();
     bool clicked = ImGui::InvisibleButton(id, ImVec2(width, h));
+    imgui_tab_stop();
+    if (imgui_item_entered()) clicked = true;
+    const bool focused = imgui_item_focused();
     if (clicked) value = !value;
     bool hovered = ImGui::IsItemHovered();
     if (hovered && tooltip) ui_tooltip(tooltip);
@@ -233,6 +246,7 @@ bool ui_toggle_chip(const char* id, const char* label, bool& value, float height
     dl->AddCircleFilled(c, r, ui_pack_color(dot), 16);
     _draw_label(dl, ImVec2(p.x + 10 * s + 2 * r + 6 * s, p.y + (h - label_size.y) / 2),
                 ui_pack_color(text), label);
+    if (focused) imgui_draw_focus_ring(p, q, h / 2, s);
     return clicked;
 }
 

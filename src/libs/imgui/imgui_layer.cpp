@@ -5,6 +5,7 @@
 #include <SDL_scancode.h>
 #include <imgui_internal.h>
 
+#include "libs/imgui/imgui_focus.h"
 #include "libs/imgui/probe.h"
 
 namespace vantle {
@@ -194,6 +195,7 @@ void imgui_release_active_text_field() {
 
 bool imgui_input_text(const char* label, char* buf, size_t buf_size, ImGuiInputTextFlags flags) {
     bool r = ImGui::InputText(label, buf, buf_size, flags);
+    imgui_tab_stop(true);
     probe_last_item(label, Probe_Kind::Input_Text, r);
     return r;
 }
@@ -201,6 +203,7 @@ bool imgui_input_text(const char* label, char* buf, size_t buf_size, ImGuiInputT
 bool imgui_input_text_with_hint(const char* label, const char* hint, char* buf, size_t buf_size,
                                 ImGuiInputTextFlags flags) {
     bool r = ImGui::InputTextWithHint(label, hint, buf, buf_size, flags);
+    imgui_tab_stop(true);
     probe_last_item(label, Probe_Kind::Input_Text, r);
     return r;
 }
@@ -208,6 +211,7 @@ bool imgui_input_text_with_hint(const char* label, const char* hint, char* buf, 
 bool imgui_input_text_multiline(const char* label, char* buf, size_t buf_size, const ImVec2& size,
                                 ImGuiInputTextFlags flags) {
     bool r = ImGui::InputTextMultiline(label, buf, buf_size, size, flags);
+    imgui_tab_stop(true);
     probe_last_item(label, Probe_Kind::Input_Text, r);
     return r;
 }
@@ -215,12 +219,18 @@ bool imgui_input_text_multiline(const char* label, char* buf, size_t buf_size, c
 bool imgui_input_int(const char* label, int* value, int step, int step_fast,
                      ImGuiInputTextFlags flags) {
     bool r = ImGui::InputInt(label, value, step, step_fast, flags);
+    imgui_tab_stop(true);
     probe_last_item(label, Probe_Kind::Input_Text, r);
     return r;
 }
 
 bool imgui_checkbox(const char* label, bool* value) {
     bool r = ImGui::Checkbox(label, value);
+    imgui_tab_stop();
+    if (!r && imgui_item_entered()) {
+        *value = !*value;
+        r = true;
+    }
     probe_last_item(label, Probe_Kind::Checkbox, r);
     return r;
 }
@@ -297,6 +307,8 @@ bool imgui_slider_int(const char* label, int* value, int min, int max, const cha
 bool imgui_selectable(const char* label, bool selected, ImGuiSelectableFlags flags,
                       const ImVec2& size) {
     bool r = ImGui::Selectable(label, selected, flags, size);
+    imgui_tab_stop();
+    if (imgui_item_entered()) r = true;
     probe_last_item(label, Probe_Kind::Selectable, r);
     return r;
 }
@@ -317,12 +329,17 @@ void imgui_end_tab_item() { ImGui::EndTabItem(); }
 
 bool imgui_button(const char* label, const ImVec2& size) {
     bool r = ImGui::Button(label, size);
+    imgui_tab_stop();
+    if (imgui_item_entered()) r = true;
     probe_last_item(label, Probe_Kind::Button, r);
     return r;
 }
 
 bool imgui_invisible_button(const char* id, const ImVec2& size, ImGuiButtonFlags flags) {
     bool r = ImGui::InvisibleButton(id, size, flags);
+    imgui_tab_stop();
+    if (imgui_item_entered()) r = true;
+    if (imgui_item_focused()) imgui_draw_focus_ring(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 4.0f, 1.0f);
     probe_last_item(id, Probe_Kind::Invisible_Button, r);
     return r;
 }
