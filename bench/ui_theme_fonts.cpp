@@ -1,6 +1,9 @@
 // Font atlas build time at effective scales 1.0 and 2.0 (the four roles with merged Korean faces),
 // and the first glyph-list build. Counters report the atlas size and the glyph count.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "theme.h"
 
@@ -21,6 +24,30 @@ void BM_FontAtlasBuild(benchmark::State& state) {
     ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_FontAtlasBuild)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A start-up or scale change that finds its atlas saved: the font lookup, the file read and the
+// glyph tables rebuilt, without rasterising.
+void BM_FontAtlasFromCache(benchmark::State& state) {
+    const float scale = state.range(0) / 100.0f;
+    char dir_template[] = "/tmp/vantle-bench-atlas-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    Theme_Font_Build first = theme_font_build(scale, dir);  // fills the cache
+    theme_font_build_free(first);
+    bool hit = true;
+    for (auto _ : state) {
+        Theme_Font_Build b = theme_font_build(scale, dir);
+        hit = hit && b.from_cache;
+        theme_font_build_free(b);
+    }
+    state.counters["from_cache"] = hit ? 1 : 0;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FontAtlasFromCache)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_GlyphRangesFirstBuild(benchmark::State& state) {

@@ -147,6 +147,28 @@ void _caret_next_frame(int64_t now, int64_t last_input) {
     frame_animate_at(g_frame_clock, at + app_caret_turn_slack_ns);
 }
 
+// A scale change builds the fonts on the font thread while frames go on with the old ones; the
+// new atlas is swapped in between frames (the atlas may not change while a UI frame is open).
+void _swap_in_fonts(App& app, bool& building) {
+    if (app.fonts_dirty) {
+        theme_fonts_start(app.ui_scale, theme_font_cache_dir);
+        app.fonts_dirty = false;
+        building = true;
+    }
+    if (!building || !theme_fonts_ready()) return;
+    building = false;
+    if (theme_fonts_take(app.ui_scale)) gl_create_font_texture();
+    else app.fonts_dirty = true;  // the scale moved again while it built
+}
+
+// The saved user scale, read before the App exists so the fonts can be built while the window opens.
+float _saved_user_scale() {
+    Config config = config_load(config_path_default());
+    const float user_scale = config.user_scale;
+    config_destroy(config);
+    return user_scale;
+}
+
 // Sleeps on SDL's queue until a frame is due: input and window events and posted changes at once,
 // progress at most about ten times a second, animations when they ask, never faster than the
 // display. Screenshot runs draw every frame as before, so their frame count means the same.
@@ -157,6 +179,7 @@ void _run_frames(App& app, SDL_Window* window) {
     clock.display_interval_ns = _display_interval_ns(window);
     // The caret starts lit and still: a window nobody has touched yet stays idle.
     int64_t last_input = frame_now_ns() - app_caret_blink_ns;
+    bool fonts_building = false;
     for (;;) {
         Event_Take take;
         imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
@@ -185,11 +208,7 @@ void _run_frames(App& app, SDL_Window* window) {
                 if (!_take_event(app, input_hold, event, &take)) return;
             if (take.typed) last_input = frame_now_ns();
         }
-        if (app.fonts_dirty) {
-            // Between frames: the atlas may not change while a UI frame is open.
-            theme_load_fonts(app.ui_scale);
-            app.fonts_dirty = false;
-        }
+        _swap_in_fonts(app, fonts_building);
         if (g_gl_renderer.program == 0) gl_init();
         ImGui::GetIO().ConfigInputTextCursorBlink = _caret_blinks(frame_now_ns(), last_input);
         ImGui_ImplSDL2_NewFrame();
@@ -211,12 +230,18 @@ int _main(int argc, char** argv) {
     }
     _set_gl_attributes();
     const float scale = window_display_scale(nullptr);
+    // The fonts build on their own thread (or come from the atlas cache) while the window and its
+    // GL context are made.
+    const std::string data_dir = platform_app_data_dir();
+    theme_font_cache_dir = data_dir.empty() ? std::string() : platform_join(data_dir, "cache");
+    theme_fonts_start(_saved_user_scale() * window_sanitize_scale(scale), theme_font_cache_dir);
     const Window_Size size = _opening_size(scale);
     SDL_Window* window =
         SDL_CreateWindow("Vantle - Studio Media Downloader", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          size.width, size.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::fprintf(stderr, "Failed to create SDL3 window: %s\n", SDL_GetError());
+        theme_fonts_drop();
         SDL_Quit();
         return 0;
     }
@@ -226,6 +251,7 @@ int _main(int argc, char** argv) {
     SDL_GLContext gl_context = SDL_GL_CreateContext(window);
     if (!gl_context) {
         std::fprintf(stderr, "Failed to create OpenGL context: %s\n", SDL_GetError());
+        theme_fonts_drop();
         SDL_DestroyWindow(window);
         SDL_Quit();
         return 0;
@@ -235,6 +261,7 @@ int _main(int argc, char** argv) {
     SDL_GL_SetSwapInterval(1);
     gl_load_procs(SDL_GL_GetProcAddress);
 
+    theme_fonts_wait();  // the build allocates through the UI library: done before its context exists
     IMGUI_CHECKVERSION();
     ImGuiContext* ui_context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -252,6 +279,7 @@ int _main(int argc, char** argv) {
     wake_set_handler(_push_wake_event);
     _run_frames(*app, window);
     wake_set_handler(nullptr);
+    theme_fonts_drop();  // a scale change's build may still run; it must end before the UI context
 
     SDL_HideWindow(window);
     app_shutdown(*app);

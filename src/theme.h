@@ -23,17 +23,18 @@ extern ImFont* theme_font_mono;
 // theme_shutdown, because every font built from it keeps a pointer to it.
 extern std::vector<ImWchar> theme_glyph_ranges;
 
-// Rebuilds the atlas for this effective scale and re-creates the font texture. UI thread, GL
-// context current, outside a frame.
+// Makes the atlas for this effective scale the UI's (the font thread's build when it was for this
+// scale, else from the atlas cache or built here) and re-creates the font texture (one channel;
+// the atlas's own pixels are freed). UI thread, GL context current, outside a frame.
 void theme_load_fonts(float scale);
 // Style sizes and palette for this effective scale; callable at any time on the UI thread.
 void theme_apply_style(float scale);
 void _ensure_korean_glyph_ranges();
 void theme_shutdown();
 
-// The atlas part of theme_load_fonts without the GL texture: clears and refills the atlas, makes
-// the regular font the default and rasterises the RGBA pixels. The headless harness and the
-// benchmark use it; theme_load_fonts is this followed by gl_create_font_texture.
+// The atlas part of theme_load_fonts without the GL texture and without the atlas cache: builds a
+// new atlas, makes it the UI's (regular font the default) and keeps its one-channel pixels. The
+// headless harness and the benchmark use it.
 void theme_build_font_atlas(float scale);
 
 // ---- Palette colours the widgets and panels share ---------------------------------------------
@@ -100,5 +101,45 @@ struct Theme_Font_Build_Info {
 };
 
 const Theme_Font_Build_Info& theme_font_build_info();
+
+// ---- Font builds off the UI thread -----------------------------------------------------------
+// A finished atlas not yet the UI's: the four role fonts in it and what was loaded.
+struct Theme_Font_Build {
+    ImFontAtlas* atlas = nullptr;  // owned until installed or freed
+    ImFont* regular = nullptr;
+    ImFont* bold = nullptr;
+    ImFont* title = nullptr;
+    ImFont* mono = nullptr;
+    float scale = 0;
+    bool from_cache = false;
+    Theme_Font_Build_Info info;
+};
+// Any thread, but never while another thread creates or destroys the UI context: the atlas for
+// this effective scale, read from cache_dir when a saved one matches the font files (their paths,
+// sizes and times), the scale and the glyph list; otherwise built and saved there (no cache when
+// cache_dir is empty). The one-channel pixels stay in the atlas for the upload.
+Theme_Font_Build theme_font_build(float scale, const std::string& cache_dir);
+// UI thread, outside a frame: the build becomes io.Fonts and the role fonts; the previous atlas is freed.
+void theme_font_install(Theme_Font_Build& build);
+void theme_font_build_free(Theme_Font_Build& build);
+// The build itself, without the cache.
+Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& sources);
+
+// Where theme_load_fonts keeps built atlases; empty (tests, benchmarks) means no cache.
+extern std::string theme_font_cache_dir;
+// The UI's font build on its own thread, started before the UI context exists (start-up, so the
+// fonts are built while the window opens) or on a scale change; the thread posts a wake when done.
+// UI thread only. Starting waits for a build still running and drops it.
+void theme_fonts_start(float scale, const std::string& cache_dir);
+// True once the started build finished (or none was started).
+bool theme_fonts_ready();
+// Waits for the started build (needed before the UI context is created: the build allocates
+// through the UI library, which counts allocations in its current context).
+void theme_fonts_wait();
+// Waits and frees what was built (a start-up that ends before the UI exists).
+void theme_fonts_drop();
+// Waits; when the build was for this scale it becomes the UI's fonts and true is returned. Either
+// way nothing is left pending. Outside a frame.
+bool theme_fonts_take(float scale);
 
 }  // namespace vantle

@@ -14,6 +14,7 @@ namespace vantle {
 namespace {
 
 Theme_Font_Build_Info _build_info;
+constexpr uintmax_t _font_file_max = uintmax_t(256) << 20;
 
 // Font file bytes, read once per build and shared by every role that uses the file (the CJK
 // collections are ~20 MB each). The atlas only borrows them until it has rasterised.
@@ -25,10 +26,13 @@ const std::vector<unsigned char>* _read_font_file(_Font_Files& files, const std:
     std::vector<unsigned char>& data = files[path];
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
+    // One read into a buffer of the file's size: no growing copies of a 20 MB collection.
+    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    bool ok = size > 0 && uintmax_t(size) <= _font_file_max && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(size_t(size));
+        ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
     std::fclose(f);
     if (!ok) data.clear();
     return data.empty() ? nullptr : &data;
@@ -53,7 +57,7 @@ struct _Loaded_Face {
     int index = 0;
 };
 
-_Loaded_Face _add_primary(_Font_Files& files, const Theme_Font_Face& face, float size,
+_Loaded_Face _add_primary(ImFontAtlas* atlas, _Font_Files& files, const Theme_Font_Face& face, float size,
                           Theme_Font_Role_Info& info) {
     _Loaded_Face out;
     if (face.path.empty()) return out;
@@ -63,7 +67,7 @@ _Loaded_Face _add_primary(_Font_Files& files, const Theme_Font_Face& face, float
     ImFontConfig cfg;
     cfg.FontNo = face.index & 0xFFFF;
     cfg.FontDataOwnedByAtlas = false;
-    out.font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(
+    out.font = atlas->AddFontFromMemoryTTF(
         const_cast<unsigned char*>(data->data()), (int)data->size(), size, &cfg,
         theme_glyph_ranges.data());
     out.data = data;
@@ -73,7 +77,7 @@ _Loaded_Face _add_primary(_Font_Files& files, const Theme_Font_Face& face, float
     return out;
 }
 
-void _merge_korean(_Font_Files& files, const Theme_Font_Face& face, float size,
+void _merge_korean(ImFontAtlas* atlas, _Font_Files& files, const Theme_Font_Face& face, float size,
                    const _Loaded_Face& primary, bool match_em, Theme_Font_Role_Info& info) {
     if (face.path.empty()) return;
     const std::vector<unsigned char>* data = _read_font_file(files, face.path);
@@ -91,7 +95,7 @@ void _merge_korean(_Font_Files& files, const Theme_Font_Face& face, float size,
     cfg.OversampleV = 1;
     cfg.FontNo = face.index & 0xFFFF;
     cfg.FontDataOwnedByAtlas = false;
-    ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
+    atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
                                                (int)data->size(), size, &cfg,
                                                theme_glyph_ranges.data());
     info.korean_path = face.path;
@@ -102,55 +106,79 @@ void _merge_korean(_Font_Files& files, const Theme_Font_Face& face, float size,
 
 const Theme_Font_Build_Info& theme_font_build_info() { return _build_info; }
 
-void theme_build_font_atlas(float scale) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas* atlas = io.Fonts;
-    atlas->Clear();
+Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& src) {
+    Theme_Font_Build b;
+    b.scale = scale;
+    b.atlas = IM_NEW(ImFontAtlas)();
+    ImFontAtlas* atlas = b.atlas;
     // GL 3.3 takes any texture height; rounding it up to a power of two wastes up to half the atlas.
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-    theme_font_regular = theme_font_bold = theme_font_title = theme_font_mono = nullptr;
-    _build_info = Theme_Font_Build_Info{};
     _ensure_korean_glyph_ranges();
     float s = std::max(scale, 0.5f);
+    Theme_Font_Build_Info& info = b.info;
 
-    Theme_Font_Sources src = theme_find_font_sources();
     const Theme_Font_Face& korean_bold = src.korean_bold.path.empty() ? src.korean : src.korean_bold;
     _Font_Files files;
 
-    _Loaded_Face regular = _add_primary(files, src.regular, 16 * s, _build_info.regular);
+    _Loaded_Face regular = _add_primary(atlas, files, src.regular, 16 * s, info.regular);
     if (!regular.font) {
         ImFontConfig cfg;
         cfg.SizePixels = 13 * s;
         cfg.GlyphRanges = theme_glyph_ranges.data();
         regular.font = atlas->AddFontDefault(&cfg);
-        _build_info.regular.size = cfg.SizePixels;
+        info.regular.size = cfg.SizePixels;
     }
-    _merge_korean(files, src.korean, 17 * s, regular, src.match_korean_em, _build_info.regular);
-    theme_font_regular = regular.font;
+    _merge_korean(atlas, files, src.korean, 17 * s, regular, src.match_korean_em, info.regular);
+    b.regular = regular.font;
 
-    _Loaded_Face bold = _add_primary(files, src.bold, 16.5f * s, _build_info.bold);
-    if (bold.font) _merge_korean(files, korean_bold, 17.5f * s, bold, src.match_korean_em, _build_info.bold);
-    theme_font_bold = bold.font ? bold.font : theme_font_regular;
+    _Loaded_Face bold = _add_primary(atlas, files, src.bold, 16.5f * s, info.bold);
+    if (bold.font) _merge_korean(atlas, files, korean_bold, 17.5f * s, bold, src.match_korean_em, info.bold);
+    b.bold = bold.font ? bold.font : b.regular;
 
-    _Loaded_Face title = _add_primary(files, src.bold, 20 * s, _build_info.title);
-    if (title.font) _merge_korean(files, korean_bold, 21 * s, title, src.match_korean_em, _build_info.title);
-    theme_font_title = title.font ? title.font : theme_font_bold;
+    _Loaded_Face title = _add_primary(atlas, files, src.bold, 20 * s, info.title);
+    if (title.font) _merge_korean(atlas, files, korean_bold, 21 * s, title, src.match_korean_em, info.title);
+    b.title = title.font ? title.font : b.bold;
 
-    _Loaded_Face mono = _add_primary(files, src.mono, 14.5f * s, _build_info.mono);
-    if (mono.font) _merge_korean(files, src.korean, 15.5f * s, mono, src.match_korean_em, _build_info.mono);
-    theme_font_mono = mono.font ? mono.font : theme_font_regular;
+    _Loaded_Face mono = _add_primary(atlas, files, src.mono, 14.5f * s, info.mono);
+    if (mono.font) _merge_korean(atlas, files, src.korean, 15.5f * s, mono, src.match_korean_em, info.mono);
+    b.mono = mono.font ? mono.font : b.regular;
 
-    io.FontDefault = theme_font_regular;
-    io.FontGlobalScale = 1.0f;
-
-    // Rasterise now, while the file bytes are alive; the atlas keeps only the pixels and glyphs.
+    // Rasterise now, while the file bytes are alive; the atlas keeps only the coverage pixels
+    // (one channel: the renderer uploads them as they are) and the glyph tables.
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
     atlas->ClearInputData();
-    _build_info.tex_width = width;
-    _build_info.tex_height = height;
-    for (ImFont* font : atlas->Fonts) _build_info.glyph_count += font->Glyphs.Size;
+    info.tex_width = width;
+    info.tex_height = height;
+    for (ImFont* font : atlas->Fonts) info.glyph_count += font->Glyphs.Size;
+    return b;
+}
+
+void theme_font_install(Theme_Font_Build& b) {
+    if (!b.atlas) return;
+    ImGuiIO& io = ImGui::GetIO();
+    // The context owns io.Fonts and frees whatever atlas it holds when it is destroyed.
+    IM_DELETE(io.Fonts);
+    io.Fonts = b.atlas;
+    b.atlas = nullptr;
+    theme_font_regular = b.regular;
+    theme_font_bold = b.bold;
+    theme_font_title = b.title;
+    theme_font_mono = b.mono;
+    io.FontDefault = theme_font_regular;
+    io.FontGlobalScale = 1.0f;
+    _build_info = b.info;
+}
+
+void theme_font_build_free(Theme_Font_Build& b) {
+    if (b.atlas) IM_DELETE(b.atlas);
+    b = Theme_Font_Build{};
+}
+
+void theme_build_font_atlas(float scale) {
+    Theme_Font_Build b = theme_font_build(scale, std::string());
+    theme_font_install(b);
 }
 
 }  // namespace vantle

@@ -1,0 +1,55 @@
+/* Preloaded into the program by bench/first_frame.sh: stamps the SDL calls of the start-up path
+ * against the launch moment (VANTLE_BENCH_T0, CLOCK_MONOTONIC ns, set by the script just before
+ * exec) and ends the process at its first buffer swap, printing the phases in milliseconds. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static double _ms(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const char* t0 = getenv("VANTLE_BENCH_T0");
+    double start = t0 ? atof(t0) : 0;
+    return ((double)ts.tv_sec * 1e9 + (double)ts.tv_nsec - start) / 1e6;
+}
+
+static double _init_in, _init_out, _window_in, _window_out, _context_out;
+
+int SDL_Init(unsigned flags) {
+    int (*real)(unsigned) = (int (*)(unsigned))dlsym(RTLD_NEXT, "SDL_Init");
+    _init_in = _ms();
+    int r = real(flags);
+    _init_out = _ms();
+    return r;
+}
+
+void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, unsigned flags) {
+    void* (*real)(const char*, int, int, int, int, unsigned) =
+        (void* (*)(const char*, int, int, int, int, unsigned))dlsym(RTLD_NEXT, "SDL_CreateWindow");
+    _window_in = _ms();
+    void* r = real(title, x, y, w, h, flags);
+    _window_out = _ms();
+    return r;
+}
+
+void* SDL_GL_CreateContext(void* window) {
+    void* (*real)(void*) = (void* (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_CreateContext");
+    void* r = real(window);
+    _context_out = _ms();
+    return r;
+}
+
+void SDL_GL_SwapWindow(void* window) {
+    void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    real(window);
+    double now = _ms();
+    fprintf(stderr,
+            "first_frame %.1f ms | to main+SDL_Init %.1f | SDL_Init %.1f | to window %.1f | window %.1f | "
+            "GL context %.1f | context to first swap %.1f\n",
+            now, _init_in, _init_out - _init_in, _window_in - _init_out, _window_out - _window_in,
+            _context_out - _window_out, now - _context_out);
+    _exit(0);
+}
