@@ -113,7 +113,14 @@ void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
     if (key == "output_dir") {
         if (!value.empty()) cfg.output_dir.assign(value);
     } else if (key == "output_template") {
-        if (!value.empty()) cfg.output_template.assign(value);
+        if (value.empty()) return;
+        if (config_template_is_safe(value)) {
+            cfg.output_template.assign(value);
+            cfg.output_template_ignored = false;
+        } else {  // a hand-edited or copied file must not make yt-dlp write outside the folder
+            cfg.output_template = config_default_output_template;
+            cfg.output_template_ignored = true;
+        }
     } else if (key == "default_preset") {
         cfg.default_preset = _parse_preset(value, cfg.default_preset);
     } else if (key == "cookie_browser") {

@@ -1,6 +1,7 @@
 // The settings record, its defaults and the "vantle.ini" file: lenient reading, safe writing.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace vantle {
 
@@ -34,6 +35,10 @@ struct Config {
     float user_scale = 1.0f;
     bool show_console_drawer = false;
     App_Language language = English;
+
+    // Set by config_load when the file's output_template was refused (config_template_is_safe) and
+    // the default is used instead; the window says so once. Never written to the file.
+    bool output_template_ignored = false;
 };
 
 Config config_default();
@@ -46,6 +51,11 @@ void config_save(const Config& cfg, const std::string& path);
 Config config_load_from(const std::string& path, const std::string& older_path);
 // The whole file text as config_save writes it.
 std::string config_format(const Config& cfg);
+
+// False for an output template that would write outside the download folder: an absolute one
+// ("/x", "\\x", "C:x", "~/x") or one with a ".." component, also when a field's "|default" or
+// "&replacement" text makes one. The empty template (meaning the default) is safe.
+bool config_template_is_safe(std::string_view tpl);
 
 // Enumerator names as written in the settings file ("Best_1080p_MP4", "Chrome", "Korean").
 const char* config_preset_name(Quality_Preset preset);

@@ -264,7 +264,9 @@ enum Str_Key : int {
     Notice_Drop_Not_Link_File = 253,
     Notice_No_File_Chooser = 254,
     Filter_Completed_Short_Fmt = 255,
-    Str_Key_Count = 256,
+    Notice_Template_Refused = 256,
+    Notice_Template_Ignored = 257,
+    Str_Key_Count = 258,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

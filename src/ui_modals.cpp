@@ -114,13 +114,20 @@ void _reset_defaults(App& app) {
     app_set_notice(app, i18n_text(app.config.language, Notice_Defaults_Restored), Notice_Kind::Success);
 }
 
-void _save_and_close(App& app) {
+// Returns false, saving nothing and keeping the modal open, when the template would write outside
+// the download folder.
+bool _save_and_close(App& app) {
+    const std::string_view tpl = _ytdlp_trim(app.settings_output_template);
+    if (!config_template_is_safe(tpl)) {
+        app_set_notice(app, i18n_text(app.config.language, Notice_Template_Refused), Notice_Kind::Error);
+        return false;
+    }
     const std::string_view dir = _ytdlp_trim(app.settings_output_dir);
     if (!dir.empty()) app.config.output_dir = std::string(dir);
-    const std::string_view tpl = _ytdlp_trim(app.settings_output_template);
     if (!tpl.empty()) app.config.output_template = std::string(tpl);
     app_save_config(app);
     app_set_notice(app, i18n_text(app.config.language, Notice_Settings_Saved), Notice_Kind::Success);
+    return true;
 }
 
 // Returns false when the modal should close.
@@ -143,8 +150,7 @@ bool _settings_footer(App& app, float s) {
     if (ui_button("##SettingsCancel", close, Ui_Icon::Close, ImVec2(cl, h), s, Button_Style::Ghost)) keep_open = false;
     ImGui::SameLine(0.0f, 10.0f * s);
     if (ui_button("##SettingsSaveClose", save, Ui_Icon::Check, ImVec2(sv, h), s, Button_Style::Primary, true, true)) {
-        _save_and_close(app);
-        keep_open = false;
+        if (_save_and_close(app)) keep_open = false;
     }
     return keep_open;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app.h"
+#include "i18n.h"
 #include "imgui.h"
 #include "media_downloads.h"
 #include "media_fixture.h"
@@ -114,6 +115,16 @@ TEST_F(App_Record, DemoRunNeverSavesButANormalRunDoes) {
         EXPECT_FLOAT_EQ(app.ui_scale, app.config.user_scale);
         app_shutdown(app);
     }
+}
+
+TEST_F(App_Record, TemplateLeavingTheFolderIsIgnoredWithANotice) {
+    ASSERT_TRUE(platform_create_dirs(data_dir + "/Vantle"));
+    ASSERT_TRUE(platform_write_file(settings_file(), "output_template=../x-%(id)s.%(ext)s\n"));
+    App app;
+    app_init(app, nullptr, {"vantle"});
+    EXPECT_EQ(app.config.output_template, config_default_output_template);
+    EXPECT_EQ(app.notice, i18n_text(English, Notice_Template_Ignored));
+    app_shutdown(app);
 }
 
 TEST(App_Buffers, CopyTruncatesToTheBufferAndTerminates) {

@@ -201,6 +201,24 @@ TEST(SettingsModal, SaveAndCloseTrimsTheFolderAndKeepsOldValuesForEmptyFields) {
     (void)old_dir;
 }
 
+TEST(SettingsModal, SaveRefusesATemplateThatLeavesTheFolder) {
+    Modal_Panels p;
+    const std::string old_tpl = p.app().config.output_template;
+    for (const char* tpl : {"../x-%(id)s.%(ext)s", "/x/%(id)s.%(ext)s"}) {
+        p.open_settings(Downloads);
+        std::snprintf(p.app().settings_output_template, sizeof p.app().settings_output_template, "%s", tpl);
+        ASSERT_TRUE(p.click("##SettingsSaveClose"));
+        EXPECT_TRUE(p.app().settings_open) << tpl;  // still open, for the user to mend
+        EXPECT_EQ(p.app().notice, p.text(Notice_Template_Refused));
+        EXPECT_EQ(p.app().config.output_template, old_tpl);
+        EXPECT_FALSE(platform_file_exists(p.app().config_path));
+    }
+    std::snprintf(p.app().settings_output_template, sizeof p.app().settings_output_template, "%s", "sub/%(id)s.%(ext)s");
+    ASSERT_TRUE(p.click("##SettingsSaveClose"));
+    EXPECT_FALSE(p.app().settings_open);
+    EXPECT_EQ(p.app().config.output_template, "sub/%(id)s.%(ext)s");
+}
+
 TEST(SettingsModal, StoredConcurrencyAboveFourSelectsFour) {
     Modal_Panels p;
     p.app().config.max_concurrent = 7;

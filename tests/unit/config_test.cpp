@@ -142,6 +142,60 @@ TEST(ConfigLoad, MissingFilesAndEmptyPathGiveDefaults) {
     EXPECT_EQ(config_format(config_load_from(dir.file("none.ini"), "")), defaults);
 }
 
+// Each template yt-dlp (2026.08.19, -P FOLDER -o TEMPLATE) was seen to write outside FOLDER with,
+// and forms that stay inside.
+TEST(ConfigTemplate, RefusesTemplatesThatLeaveTheFolder) {
+    const struct {
+        const char* tpl;
+        bool safe;
+    } cases[] = {
+        {"%(title)s [%(id)s].%(ext)s", true},
+        {"", true},
+        {"%(uploader)s/%(upload_date>%Y/%m)s/%(title)s.%(ext)s", true},
+        {"..x/%(title)s..%(ext)s", true},  // dots inside a name are no parent folder
+        {"x.../a", true},
+        {"%(title|untitled)s.%(ext)s", true},
+        {"%%(x|..)s/y", true},  // a literal "%(x|..)s" name
+        {"../x-%(id)s.%(ext)s", false},
+        {"../../x-%(id)s.%(ext)s", false},
+        {"a/../../w-%(id)s.%(ext)s", false},
+        {"a/..", false},
+        {"..", false},
+        {"a\\..\\b", false},
+        {"/x/%(id)s.%(ext)s", false},
+        {"\\\\server\\share\\x", false},
+        {"C:\\x\\%(id)s", false},
+        {"C:x", false},
+        {"~/x-%(id)s.%(ext)s", false},
+        {"%(nonexistent|..)s/z-%(id)s.%(ext)s", false},  // the default is written when the field is missing
+        {"%(id&..|x)s/y", false},                        // the replacement is written when it is present
+        {"%(nonexistent|/tmp)s/y", false},
+        {"thumbnail:../t", false},
+        {"subtitle:/x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config_template_is_safe(c.tpl), c.safe) << c.tpl;
+}
+
+TEST(ConfigTemplate, UnsafeTemplateFromTheFileIsIgnored) {
+    for (const char* line : {"output_template=../x-%(id)s.%(ext)s\n", "output_template=/x/%(id)s\n"}) {
+        Config cfg = load_text(std::string(line) + "max_concurrent=3\n");
+        EXPECT_EQ(cfg.output_template, config_default_output_template) << line;
+        EXPECT_TRUE(cfg.output_template_ignored) << line;
+        EXPECT_EQ(cfg.max_concurrent, 3);  // the rest of the file still counts
+        EXPECT_EQ(config_format(cfg).find(".."), std::string::npos);
+    }
+    Config good = load_text("output_template=%(id)s.%(ext)s\n");
+    EXPECT_EQ(good.output_template, "%(id)s.%(ext)s");
+    EXPECT_FALSE(good.output_template_ignored);
+
+    // The older file beside the program is read the same way.
+    Temp_Dir dir;
+    ASSERT_TRUE(platform_write_file(dir.file("vantle.ini"), "output_template=../../x-%(id)s.%(ext)s\n"));
+    Config older = config_load_from(dir.file("data/vantle.ini"), dir.file("vantle.ini"));
+    EXPECT_EQ(older.output_template, config_default_output_template);
+    EXPECT_TRUE(older.output_template_ignored);
+}
+
 TEST(ConfigLoad, OlderLocationIsReadAndNextSaveCreatesThePrimaryFile) {
     Temp_Dir dir;
     ASSERT_TRUE(platform_create_dirs(dir.file("exe")));

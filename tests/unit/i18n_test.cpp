@@ -67,7 +67,8 @@ TEST(I18nTable, KeyNumbersAreStable) {
     EXPECT_EQ(Notice_No_Folder_Chooser, 243);
     EXPECT_EQ(Notice_No_File_Chooser, 254);
     EXPECT_EQ(Filter_Completed_Short_Fmt, 255);
-    EXPECT_EQ(Str_Key_Count, 256);
+    EXPECT_EQ(Notice_Template_Ignored, 257);
+    EXPECT_EQ(Str_Key_Count, 258);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {
