@@ -143,7 +143,8 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
     app.display_scale = window_display_scale(window);
     app.config_path = config_path_default();
     app.config = config_load(app.config_path);
-    if (app.config.output_template_ignored) app_set_notice(app, i18n_text(app.config.language, Notice_Template_Ignored), Notice_Kind::Warning);
+    if (app.config.output_template_ignored)
+        app_set_notice(app, i18n_text(app.config.language, Notice_Template_Ignored), Notice_Kind::Warning);
     app.ui_scale = app.config.user_scale * app.display_scale;
 
     engine_init(app.engine);
