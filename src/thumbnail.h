@@ -34,7 +34,7 @@ struct Thumbnail_Entry {
     Thumb_State state = Thumb_State::Queued;
     // width * height RGBA pixels, rows from the top; non-null only in Decoded.
     uint8_t* pixels = nullptr;
-    // true: released with stbi_image_free; false: malloc'd by us, released with free.
+    // Kept for the release call's signature; every decoder now fills a malloc'd buffer (false).
     bool pixels_from_stb = false;
     uint64_t drawn_tick = 0;  // Thumbnail_Cache.tick of the last lookup (the frame that drew it)
 };
@@ -142,7 +142,12 @@ void _thumb_pool_worker(Thumbnail_Cache* cache, int index);
 void _process_thumb_job(Thumbnail_Cache& cache, int index, const Thumb_Job& job);
 Thumb_Decode_Result _try_decode_url_tracked(Thumbnail_Cache& cache, int index, const std::string& url);
 std::vector<std::string> _thumb_curl_args(const std::string& program, const std::string& url);
-// Decodes a fetched body (stb_image, then libwebp for WebP) into RGBA; fails on sizes we refuse.
+// The picture format a body's first bytes announce; None for anything but JPEG, PNG and WebP.
+enum class Thumb_Format { None, Jpeg, Png, Webp };
+Thumb_Format _thumb_body_format(const uint8_t* data, size_t size);
+// Decodes a fetched body into RGBA: JPEG with libjpeg-turbo, PNG with libpng, WebP with libwebp,
+// chosen by _thumb_body_format; every other body is undecodable. The width and height are read from
+// the header and refused (above 16384 a side or 4096 x 4096 pixels) before pixels are allocated.
 Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size);
 // Releases decoded pixels the way they were made (nullptr is fine).
 void _free_decode_pixels(uint8_t* pixels, bool from_stb);

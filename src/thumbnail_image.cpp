@@ -1,6 +1,7 @@
-// Thumbnail pictures: decoding fetched bodies (stb_image, libwebp for WebP), the thumbnail address
-// of a video, and the procedural demo art.
-#include <stb_image.h>
+// Thumbnail pictures: decoding fetched bodies (libjpeg-turbo, libpng, libwebp, behind a gate on the
+// first bytes), the thumbnail address of a video, and the procedural demo art.
+#include <png.h>
+#include <turbojpeg.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -26,29 +27,88 @@ bool _size_acceptable(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= _max_side && h <= _max_side && w * h <= _max_pixels;
 }
 
-Thumb_Decode_Result _decode_with_stb(const uint8_t* data, size_t size) {
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, (int)size, &w, &h, &channels) || !_size_acceptable(w, h)) return {};
-    uint8_t* pixels = stbi_load_from_memory(data, (int)size, &w, &h, &channels, 4);
-    if (!pixels || w <= 0 || h <= 0) {
-        stbi_image_free(pixels);
-        return {};
+// RGBA pixels for an accepted size; the caller frees them with std::free.
+uint8_t* _alloc_rgba(int w, int h) { return (uint8_t*)std::malloc((size_t)w * (size_t)h * 4); }
+
+Thumb_Decode_Result _decode_jpeg(const uint8_t* data, size_t size) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return {};
+    Thumb_Decode_Result r;
+    int w = 0, h = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsampling, &colourspace) == 0 &&
+        _size_acceptable(w, h)) {
+        uint8_t* pixels = _alloc_rgba(w, h);
+        // A warning (a cut-off body, a damaged scan) also fails: half a picture is no thumbnail.
+        if (pixels && tjDecompress2(tj, data, (unsigned long)size, pixels, w, w * 4, h, TJPF_RGBA, 0) == 0) {
+            r = {true, pixels, w, h, false};
+        } else {
+            std::free(pixels);
+        }
     }
-    return {true, pixels, w, h, true};
+    tjDestroy(tj);
+    return r;
 }
 
-// WebP goes into our own buffer, so the entry keeps the two-way ownership rule (decoder or program).
-Thumb_Decode_Result _decode_with_webp(const uint8_t* data, size_t size) {
-    int w = 0, h = 0;
-    if (!WebPGetInfo(data, size, &w, &h) || !_size_acceptable(w, h)) return {};
-    size_t bytes = (size_t)w * (size_t)h * 4;
-    auto* pixels = (uint8_t*)std::malloc(bytes);
-    if (!pixels || !WebPDecodeRGBAInto(data, size, pixels, bytes, w * 4)) {
+// libpng's simplified reader: every bit depth, palette and grey form to 8-bit RGBA, CRCs checked.
+Thumb_Decode_Result _decode_png(const uint8_t* data, size_t size) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return {};
+    const int w = (int)image.width, h = (int)image.height;
+    if (!_size_acceptable(image.width, image.height)) {
+        png_image_free(&image);
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    uint8_t* pixels = _alloc_rgba(w, h);
+    if (!pixels || !png_image_finish_read(&image, nullptr, pixels, w * 4, nullptr)) {
+        png_image_free(&image);  // finish_read has freed it already; a second call does nothing
         std::free(pixels);
         return {};
     }
     return {true, pixels, w, h, false};
 }
+
+Thumb_Decode_Result _decode_webp(const uint8_t* data, size_t size) {
+    int w = 0, h = 0;
+    if (!WebPGetInfo(data, size, &w, &h) || !_size_acceptable(w, h)) return {};
+    uint8_t* pixels = _alloc_rgba(w, h);
+    if (!pixels || !WebPDecodeRGBAInto(data, size, pixels, (size_t)w * h * 4, w * 4)) {
+        std::free(pixels);
+        return {};
+    }
+    return {true, pixels, w, h, false};
+}
+
+}  // namespace
+
+Thumb_Format _thumb_body_format(const uint8_t* data, size_t size) {
+    static const uint8_t png_sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Thumb_Format::Jpeg;
+    if (size >= 8 && std::memcmp(data, png_sig, 8) == 0) return Thumb_Format::Png;
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return Thumb_Format::Webp;
+    return Thumb_Format::None;
+}
+
+Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size) {
+    if (!data || size == 0 || size > thumbnail_max_body) return {};
+    switch (_thumb_body_format(data, size)) {
+        case Thumb_Format::Jpeg: return _decode_jpeg(data, size);
+        case Thumb_Format::Png: return _decode_png(data, size);
+        case Thumb_Format::Webp: return _decode_webp(data, size);
+        case Thumb_Format::None: break;
+    }
+    return {};  // every other format is refused before any decoder sees it
+}
+
+void _free_decode_pixels(uint8_t* pixels, bool from_stb) {
+    (void)from_stb;  // every decoder now writes into a buffer of ours
+    std::free(pixels);
+}
+
+namespace {
 
 std::string _youtube_image_address(const std::string& id) {
     return std::string("https://") + thumbnail_image_host + "/vi/" + id + "/hqdefault.jpg";
@@ -63,21 +123,6 @@ _Rgb _mix(_Rgb a, float ka, _Rgb b, float kb) { return {ka * a.r + kb * b.r, ka 
 uint8_t _channel(float v) { return (uint8_t)std::clamp(v, 0.0f, 255.0f); }
 
 }  // namespace
-
-Thumb_Decode_Result _thumb_decode_body(const uint8_t* data, size_t size) {
-    if (!data || size == 0 || size > thumbnail_max_body) return {};
-    Thumb_Decode_Result r = _decode_with_stb(data, size);
-    if (!r.ok) r = _decode_with_webp(data, size);
-    return r;
-}
-
-void _free_decode_pixels(uint8_t* pixels, bool from_stb) {
-    if (from_stb) {
-        stbi_image_free(pixels);
-    } else {
-        std::free(pixels);
-    }
-}
 
 bool thumbnail_extractor_is_youtube(const std::string& extractor_key) {
     return extractor_key.rfind("Youtube", 0) == 0;

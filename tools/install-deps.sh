@@ -9,7 +9,7 @@ BASE_PACKAGES=(
   build-essential cmake ninja-build pkg-config git dpkg-dev file
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
-  libssl-dev libwebp-dev libgl-dev libx11-dev
+  libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core

@@ -1,5 +1,5 @@
-// Thumbnail cache without the network: the address rule, curl's argument list, decoding, the demo
-// art, uploads through a fake GL table and the state rules around them.
+// Thumbnail cache without the network: the address rule, curl's argument list, the demo art,
+// uploads through a fake GL table and the state rules around them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,39 +90,7 @@ TEST(ThumbnailFetch, CurlArgumentsKeepTheAddressLastAndRestrictSchemes) {
 
 // ---------------------------------------------------------------- decoding
 
-// Smallest pictures stb_image reads: binary PPM / PGM.
-std::string _pnm(const char* magic, int w, int h, int channels) {
-    std::string s = std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int i = 0; i < w * h * channels; i++) s.push_back((char)(i * 37));
-    return s;
-}
-
-TEST(ThumbnailDecode, AcceptsReadableAndRefusesBadBodies) {
-    std::string ppm = _pnm("P6", 1, 7, 3);
-    ASSERT_EQ(ppm.size(), 32u);
-    Thumb_Decode_Result r = _thumb_decode_body((const uint8_t*)ppm.data(), ppm.size());
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.width, 1);
-    EXPECT_EQ(r.height, 7);
-    EXPECT_TRUE(r.pixels_from_stb);
-    // Grey PGM becomes RGBA with opaque alpha.
-    std::string pgm = _pnm("P5", 2, 1, 1);
-    Thumb_Decode_Result g = _thumb_decode_body((const uint8_t*)pgm.data(), pgm.size());
-    ASSERT_TRUE(g.ok);
-    EXPECT_EQ(g.pixels[4], (uint8_t)37);
-    EXPECT_EQ(g.pixels[7], 255);
-    _free_decode_pixels(r.pixels, r.pixels_from_stb);
-    _free_decode_pixels(g.pixels, g.pixels_from_stb);
-
-    const std::string bad[] = {std::string(100, 'x'), "<html>not found</html>", std::string()};
-    for (const std::string& b : bad) EXPECT_FALSE(_thumb_decode_body((const uint8_t*)b.data(), b.size()).ok);
-}
-
-TEST(ThumbnailDecode, RefusesPicturesTooLargeToHold) {
-    // A header that claims 20000 x 20000 pixels must not make the decoder allocate 1.6 GB.
-    std::string huge = "P5\n20000 20000\n255\n" + std::string(64, '\0');
-    EXPECT_FALSE(_thumb_decode_body((const uint8_t*)huge.data(), huge.size()).ok);
-}
+// Decoding itself is tested in thumbnail_decode_test.cpp.
 
 // ---------------------------------------------------------------- demo art
 

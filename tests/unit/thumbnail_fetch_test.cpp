@@ -14,6 +14,7 @@
 #include "media_downloads.h"
 #include "media_fixture.h"
 #include "platform_win.h"
+#include "test_pictures.h"
 #include "thumbnail.h"
 
 namespace vantle {
@@ -194,16 +195,10 @@ TEST_F(ThumbnailFetch, HqdefaultFailureRetriesMqdefaultOnce) {
     EXPECT_EQ(http_server_request_count(server, ""), 5);
 }
 
-// A 32-byte PPM is the smallest body the fetch passes on; a 31-byte PGM, equally readable, is refused
-// before decoding.
-std::string _pnm(const char* magic, int w, int h, int channels) {
-    std::string s = std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    s.append((size_t)(w * h * channels), '\x7f');
-    return s;
-}
-
+// A 32-byte body is the smallest the fetch passes on; 31 bytes, equally readable (a 30-byte WebP and
+// one byte after it), are refused before decoding.
 TEST_F(ThumbnailFetch, BodySizeLimits) {
-    std::string b32 = _pnm("P6", 1, 7, 3), b31 = _pnm("P5", 4, 5, 1);
+    std::string b32 = webp_one_red_pixel() + std::string(2, '\0'), b31 = webp_one_red_pixel() + std::string(1, '\0');
     ASSERT_EQ(b32.size(), 32u);
     ASSERT_EQ(b31.size(), 31u);
     Thumb_Decode_Result readable = _thumb_decode_body((const uint8_t*)b31.data(), b31.size());
@@ -235,11 +230,11 @@ TEST_F(ThumbnailFetch, BodySizeLimits) {
     Thumbnail_View v32 = settle("b32");
     EXPECT_EQ(v32.state, Thumb_State::Ready);
     EXPECT_EQ(v32.width, 1);
-    EXPECT_EQ(v32.height, 7);
+    EXPECT_EQ(v32.height, 1);
     EXPECT_EQ(settle("b31").state, Thumb_State::Failed);
     EXPECT_EQ(settle("unannounced").state, Thumb_State::Failed);
     EXPECT_EQ(settle("announced").state, Thumb_State::Failed);
-    // stb_image reads a JPEG followed by padding, so a body of exactly 16,777,216 bytes is decoded.
+    // A JPEG followed by padding is read, so a body of exactly 16,777,216 bytes is decoded.
     Thumbnail_View cap = settle("at_cap");
     EXPECT_EQ(cap.state, Thumb_State::Ready);
     EXPECT_EQ(cap.width, 64);
