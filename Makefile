@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc)
 PREFIX   ?= $(HOME)/.local
 CMAKE_GEN = cmake -S . -G Ninja
 
-.PHONY: deps build run test install package asan tsan bench screenshots clean windows test-windows clean-windows
+.PHONY: deps build run test install package asan tsan fuzz fuzz-build bench screenshots clean windows test-windows clean-windows
 
 deps:
 	@tools/install-deps.sh
@@ -16,8 +16,10 @@ build: deps
 run: build
 	./$(BUILD)/vantle
 
+# After the tests, every fuzz target runs briefly, so a parser change that crashes on its seeds fails.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 
 # The program, its menu entry, icons and AppStream metadata under PREFIX (default ~/.local).
 install: build
@@ -38,6 +40,19 @@ tsan: deps
 	@$(CMAKE_GEN) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTLE_TSAN=ON -DVANTLE_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+
+# Fuzz targets (tests/fuzz/fuzz_*.cpp) with libFuzzer, ASan and UBSan from Debian's clang, in a build
+# folder of their own; each runs FUZZ_SECONDS, JOBS at a time (tools/fuzz.sh).
+FUZZ_SECONDS      ?= 60
+FUZZ_TEST_SECONDS ?= 15
+FUZZ_BUILD        ?= build-fuzz
+fuzz-build: deps
+	@CC=clang-14 CXX=clang++-14 $(CMAKE_GEN) -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_FUZZ=ON \
+		-DVANTLE_TESTS=OFF -DVANTLE_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # The pictures in docs/screenshots, made by the program's own screenshot runs under Xvfb.
 screenshots: build
@@ -60,4 +75,4 @@ clean-windows:
 	rm -rf build-windows dist
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD)

@@ -204,6 +204,11 @@ Config config_load_from(const std::string& path, const std::string& older_path) 
     }
     std::string text;
     if (!platform_read_file(source, text) || text.empty()) return cfg;
+    return config_from_text(text);
+}
+
+Config config_from_text(std::string_view text) {
+    Config cfg = config_default();
     _apply_text(cfg, text);  // clamps each number as it is read
     return cfg;
 }

@@ -49,6 +49,8 @@ void config_save(const Config& cfg, const std::string& path);
 
 // config_load with the older location given explicitly (config_load passes the program's folder).
 Config config_load_from(const std::string& path, const std::string& older_path);
+// The defaults with a settings file's text applied, as config_load reads a file.
+Config config_from_text(std::string_view text);
 // The whole file text as config_save writes it.
 std::string config_format(const Config& cfg);
 

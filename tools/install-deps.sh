@@ -7,6 +7,8 @@ set -euo pipefail
 BASE_PACKAGES=(
   # toolchain, and what the Debian package is made with (dpkg-shlibdeps; CPack reads files with file)
   build-essential cmake ninja-build pkg-config git dpkg-dev file
+  # fuzzing (make fuzz, and the short runs of make test): clang with libFuzzer and the sanitizers
+  clang-14 libclang-rt-14-dev
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
   libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev
