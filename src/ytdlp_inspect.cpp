@@ -286,7 +286,14 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
     simdjson::dom::parser parser;
     simdjson::padded_string json(output.substr(brace));
     simdjson::dom::element root;
-    if (parser.parse(json).get(root) != simdjson::SUCCESS) return _fail("Failed to parse yt-dlp JSON metadata", false);
+    simdjson::error_code parsed = parser.parse(json).get(root);
+    // Huge integers and undecodable bytes yt-dlp printed cost only those values, not the preview.
+    simdjson::padded_string mended;
+    if (parsed != simdjson::SUCCESS) {
+        mended = simdjson::padded_string(_json_lenient_copy(output.substr(brace)));
+        parsed = parser.parse(mended).get(root);
+    }
+    if (parsed != simdjson::SUCCESS) return _fail("Failed to parse yt-dlp JSON metadata", false);
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) return _fail("Unexpected yt-dlp JSON root", false);
 

@@ -19,4 +19,9 @@ int64_t _json_int(simdjson::dom::object obj, std::string_view name);
 // Member "fps" from an integer or a floating-point value; 0 otherwise.
 float _json_fps(simdjson::dom::object obj);
 
+// The text with what Python's JSON writer produces and simdjson refuses mended: an integer beyond
+// 64 bits becomes null (absent), a lone surrogate escape "\ufffd", a malformed UTF-8 byte inside a
+// string U+FFFD. Everything else is copied unchanged.
+std::string _json_lenient_copy(std::string_view text);
+
 }  // namespace vantle

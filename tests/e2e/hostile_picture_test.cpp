@@ -96,15 +96,22 @@ TEST(HostilePictureE2E, EveryReproducerAsAPagesPreviewLeavesTheWindowRunning) {
         const std::string page = test::http_server_url(server, "/page" + std::to_string(i) + ".html");
         const std::string poster = "/poster/" + pictures[i];
         // Ctrl+Shift+V inspects the copied address; the first may come before the first tool probe
-        // ended, and SDL may take the clipboard over when xclip answers late: copy and press again.
-        const bool fetched = wait_until(
+        // ended, and SDL may take the clipboard over when xclip answers late: copy and press again,
+        // but only until yt-dlp asked for the page (a new press would restart a slow inspection).
+        const std::string page_path = "/page" + std::to_string(i) + ".html";
+        const bool asked = wait_until(
             [&] {
                 s.set_clipboard(page);
-                s.x({"xdotool", "key", "--clearmodifiers", "--delay", "0", "ctrl+shift+v"});
-                return test::http_server_wait_requests(server, poster, 1, 5000) || !still_running(vantle);
+                s.x({"xdotool", "key", "--clearmodifiers", "ctrl+shift+v"});
+                return test::http_server_wait_requests(server, page_path, 1, 5000) || !still_running(vantle);
             },
             120, 0);
-        EXPECT_TRUE(fetched) << "the preview picture was never asked for";
+        EXPECT_TRUE(asked) << "yt-dlp never asked for the page";
+        const bool fetched = test::http_server_wait_requests(server, poster, 1, 120000);
+        EXPECT_TRUE(fetched) << "the preview picture was never asked for; page asked for "
+                             << test::http_server_request_count(server, "/page" + std::to_string(i) + ".html")
+                             << " times; clipboard: " << s.clipboard() << "\nstderr:\n" << file_text(s.err);
+        if (!fetched) break;
         // Decoding and the upload follow the fetch within a few frames.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(still_running(vantle)) << "the program ended on " << pictures[i] << ":\n" << file_text(s.err);

@@ -231,6 +231,55 @@ TEST(YtdlpInspect, SingleVideoFieldsAndDefaults) {
     EXPECT_EQ(noid.video_id, "");
 }
 
+// Python writes integers of any size and lone surrogate escapes for bytes it could not decode;
+// simdjson refuses both. The preview stays: such numbers read as absent, such text gets U+FFFD.
+TEST(YtdlpInspect, OversizedIntegersAndLoneSurrogatesKeepThePreview) {
+    Inspect_Outcome o = _eval_json(
+        R"({"id":"abc","title":"caf\udcff \ud83c\udfac end\udc80","channel":"\ud800x","view_count":123456789012345678901234567890,)"
+        R"("duration":-99999999999999999999,"like_count":18446744073709551615,"upload_date":"20240102",)"
+        R"("formats":[{"format_id":"18","ext":"mp4","height":360,"vcodec":"avc1","acodec":"mp4a",)"
+        R"("filesize":999999999999999999999999,"tbr":1.5e3,"extra":[1,-9223372036854775809,{"n":1e3}]}]})");
+    ASSERT_FALSE(o.failed) << o.error;
+    EXPECT_EQ(o.title, "caf\xEF\xBF\xBD \xF0\x9F\x8E\xAC end\xEF\xBF\xBD");  // a real pair stays the character it names
+    EXPECT_EQ(o.channel, "\xEF\xBF\xBDx");
+    EXPECT_EQ(o.view_count, 0);
+    EXPECT_EQ(o.duration, 0);
+    EXPECT_EQ(o.upload_date, "20240102");
+    ASSERT_EQ(o.formats.size(), 1u);
+    EXPECT_EQ(o.formats[0].filesize, 0);
+
+    // A list keeps its entries the same way.
+    Inspect_Outcome pl = _eval_json(
+        R"({"_type":"playlist","title":"L\udcff","entries":[{"id":"a","title":"A","view_count":1e2},)"
+        R"({"id":"b","title":"B\udcfe","duration":340282366920938463463374607431768211456}]})");
+    ASSERT_FALSE(pl.failed) << pl.error;
+    EXPECT_EQ(pl.playlist_title, "L\xEF\xBF\xBD");
+    ASSERT_EQ(pl.entries.size(), 2u);
+    EXPECT_EQ(pl.entries[1].title, "B\xEF\xBF\xBD");
+
+    // What is broken beyond those two still fails as before.
+    EXPECT_TRUE(_eval_json(R"({"id":"abc","title":"x",})").failed);
+    EXPECT_TRUE(_eval_json(R"({"id":"abc","title":"x\q"})").failed);
+}
+
+TEST(YtdlpJson, LenientCopyMendsOnlyWhatPythonWrites) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"a":1,"b":-2,"c":1.5e10,"d":"x"})", R"({"a":1,"b":-2,"c":1.5e10,"d":"x"})"},
+        {R"([18446744073709551615,18446744073709551616])", R"([18446744073709551615,null])"},
+        {R"([-9223372036854775808,-9223372036854775809])", R"([-9223372036854775808,null])"},
+        {R"(["123456789012345678901234567890"])", R"(["123456789012345678901234567890"])"},  // text stays
+        {R"(["\udcff","\ud83c\udfac","\ud83c","\ud83cx","\udc00\ud800"])",
+         R"(["\ufffd","\ud83c\udfac","\ufffd","\ufffdx","\ufffd\ufffd"])"},
+        {R"(["\\udcff","\"\udcff"])", R"(["\\udcff","\"\ufffd"])"},  // an escaped backslash is no escape
+        {"[\"a\xff\"]", "[\"a\xEF\xBF\xBD\"]"},
+        {"[\"unterminated \\", "[\"unterminated \\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_json_lenient_copy(c.in), c.out) << c.in;
+}
+
 TEST(YtdlpInspect, ThumbnailAddressOnlyBuiltForYoutubeMedia) {
     const std::string hq = std::string("https://") + thumbnail_image_host + "/vi/abc/hqdefault.jpg";
     struct Case {

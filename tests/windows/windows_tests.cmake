@@ -29,7 +29,8 @@ set(VANTLE_WIN_UNIT_TESTS
   ytdlp_links_test      # link helpers
   format_test           # formatters
   ytdlp_model_test      # download state model
-  thumbnail_cache_test) # thumbnail cache without fetches
+  thumbnail_cache_test  # thumbnail cache without fetches
+  thumbnail_decode_test) # picture decoding and the format gate
 
 set(helper_targets)
 file(GLOB win_helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/helpers/*.cpp)

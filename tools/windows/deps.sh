@@ -29,6 +29,9 @@ PACKAGES=(
   "imgui:libimgui-dev"
   "simdjson:libsimdjson-dev"
   "libwebp:libwebp-dev"
+  "libjpeg-turbo:libturbojpeg0-dev"
+  "zlib:zlib1g-dev"
+  "libpng1.6:libpng-dev"
   "googletest:libgtest-dev"
 )
 
@@ -170,6 +173,39 @@ _build_libwebp() {
   _cmake_build libwebp "$1" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
     -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
     -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF
+}
+
+# TurboJPEG as a static library, without the assembler paths (no nasm needed; the C decoder is
+# the same on every platform) and without the command-line tools.
+_build_libjpeg-turbo() {
+  _cmake_build libjpeg-turbo "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF \
+    -DWITH_JAVA=OFF
+}
+
+# zlib for libpng, with its own mingw makefile (its CMake names the static library zlibstatic).
+_build_zlib() {
+  local mk=(-C "$1" -f win32/Makefile.gcc PREFIX=x86_64-w64-mingw32- CC=x86_64-w64-mingw32-gcc-posix
+            AR=x86_64-w64-mingw32-gcc-ar-posix RC=x86_64-w64-mingw32-windres SHARED_MODE=0
+            BINARY_PATH="$PREFIX/bin" INCLUDE_PATH="$PREFIX/include" LIBRARY_PATH="$PREFIX/lib")
+  make "${mk[@]}" clean
+  make "${mk[@]}" -j "$JOBS" libz.a
+  mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  cp "$1/zlib.h" "$1/zconf.h" "$PREFIX/include/"
+  cp "$1/libz.a" "$PREFIX/lib/"
+  local version
+  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$1/zlib.h")
+  printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
+    "$PREFIX" "$version" >"$PREFIX/lib/pkgconfig/zlib.pc"
+}
+
+# libpng as a static library over the zlib above; its .pc then names zlib on the link line itself.
+_build_libpng1.6() {
+  _cmake_build libpng "$1" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
+  local pc
+  for pc in "$PREFIX"/lib/pkgconfig/libpng16.pc "$PREFIX"/lib/pkgconfig/libpng.pc; do
+    grep -q '^Libs:.* -lz' "$pc" || sed -i --follow-symlinks 's/^Libs: \(.*\)$/Libs: \1 -lz/' "$pc"
+  done
 }
 
 _build_googletest() {
