@@ -130,8 +130,19 @@ _fetch() {
     if ! (cd "$dir" && apt-get source -qq --only-source "$pkg=$version") >"$LOGS/fetch-$pkg.log" 2>&1; then
       _log "$pkg=$version is not in the archive any more; fetching the suite's current $pkg" >&2
       rm -rf "$dir" && mkdir -p "$dir"
-      (cd "$dir" && apt-get source -qq --only-source "$pkg") >>"$LOGS/fetch-$pkg.log" 2>&1 ||
-        { cat "$LOGS/fetch-$pkg.log" >&2; exit 1; }
+      if ! (cd "$dir" && apt-get source -qq --only-source "$pkg") >>"$LOGS/fetch-$pkg.log" 2>&1; then
+        # A mirror may list a security update it does not hold yet: take the newest that fetches.
+        local other fetched=0
+        for other in $(apt-cache showsrc --only-source "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V); do
+          rm -rf "$dir" && mkdir -p "$dir"
+          if (cd "$dir" && apt-get source -qq --only-source "$pkg=$other") >>"$LOGS/fetch-$pkg.log" 2>&1; then
+            _log "took $pkg=$other" >&2
+            fetched=1
+            break
+          fi
+        done
+        [[ $fetched -eq 1 ]] || { cat "$LOGS/fetch-$pkg.log" >&2; exit 1; }
+      fi
     fi
     touch "$dir/.fetched-$version"
   fi
@@ -176,22 +187,23 @@ _build_libwebp() {
 }
 
 # TurboJPEG as a static library, without the assembler paths (no nasm needed; the C decoder is
-# the same on every platform) and without the command-line tools.
+# the same on every platform). Its install rules read a relative library folder from the source
+# folder, hence the absolute one.
 _build_libjpeg-turbo() {
   _cmake_build libjpeg-turbo "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF \
-    -DWITH_JAVA=OFF
+    -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" || return 1
+  [[ -f $PREFIX/lib/libturbojpeg.a && -f $PREFIX/lib/pkgconfig/libturbojpeg.pc ]]
 }
 
-# zlib for libpng, with its own mingw makefile (its CMake names the static library zlibstatic).
+# zlib for libpng: only its static library (its CMake names it zlibstatic; installed as libz.a).
 _build_zlib() {
-  local mk=(-C "$1" -f win32/Makefile.gcc PREFIX=x86_64-w64-mingw32- CC=x86_64-w64-mingw32-gcc-posix
-            AR=x86_64-w64-mingw32-gcc-ar-posix RC=x86_64-w64-mingw32-windres SHARED_MODE=0
-            BINARY_PATH="$PREFIX/bin" INCLUDE_PATH="$PREFIX/include" LIBRARY_PATH="$PREFIX/lib")
-  make "${mk[@]}" clean
-  make "${mk[@]}" -j "$JOBS" libz.a
+  local b=$BLD/zlib
+  rm -rf "$b"
+  cmake -S "$1" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVANTLE_WIN_PREFIX="$PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release || return 1
+  cmake --build "$b" -j "$JOBS" --target zlibstatic || return 1
   mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
-  cp "$1/zlib.h" "$1/zconf.h" "$PREFIX/include/"
-  cp "$1/libz.a" "$PREFIX/lib/"
+  cp "$1/zlib.h" "$b/zconf.h" "$PREFIX/include/" && cp "$b/libzlibstatic.a" "$PREFIX/lib/libz.a" || return 1
   local version
   version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$1/zlib.h")
   printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
@@ -201,9 +213,10 @@ _build_zlib() {
 # libpng as a static library over the zlib above; its .pc then names zlib on the link line itself.
 _build_libpng1.6() {
   _cmake_build libpng "$1" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
+    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" || return 1
   local pc
   for pc in "$PREFIX"/lib/pkgconfig/libpng16.pc "$PREFIX"/lib/pkgconfig/libpng.pc; do
+    [[ -f $pc ]] || return 1
     grep -q '^Libs:.* -lz' "$pc" || sed -i --follow-symlinks 's/^Libs: \(.*\)$/Libs: \1 -lz/' "$pc"
   done
 }
