@@ -88,9 +88,10 @@ void _inspect_url_input(App& app) {
     ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, text, false);
 }
 
-void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg) {
+void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg,
+                           bool install_deno) {
     if (app.start_engine_job_override) app.start_engine_job_override(kind, install_ytdlp, install_ffmpeg);
-    else _start_engine_job(app.engine, kind, install_ytdlp, install_ffmpeg);
+    else _start_engine_job(app.engine, kind, install_ytdlp, install_ffmpeg, install_deno);
 }
 
 void _apply_user_scale(App& app, float user_scale) {
@@ -147,7 +148,6 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
         app_set_notice(app, i18n_text(app.config.language, Notice_Template_Ignored), Notice_Kind::Warning);
     app.ui_scale = app.config.user_scale * app.display_scale;
 
-    engine_init(app.engine);
     app.downloader.next_id = 1;
     // Decoded thumbnails become textures through the renderer, on this thread.
     app.thumbnails.gl.create_texture_rgba = _thumb_create_texture;
@@ -155,6 +155,7 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
 
     const App_Command_Line cl = app_read_command_line(args, app.config.language);
     _apply_command_line(app, cl);
+    _app_engines_start(app);
     if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
 
     // Without a renderer (headless runs) the atlas is built but no texture is made of it.
@@ -179,6 +180,7 @@ void app_update(App& app, SDL_Window* window) {
     if (!app.demo_mode)
         ytdlp_pump_scheduler(app.downloader, app.engine, &app.thumbnails, app.config.max_concurrent,
                              app.config.cookie_browser, app.config.language);
+    _app_engines_follow(app);
     _poll_clipboard_watcher(app);
     _handle_shortcuts(app);
     _render_main_layout(app);

@@ -124,6 +124,7 @@ struct App {
     Folder_Chooser folder_chooser;
     // Tests set this to see which engine jobs the banner asks for without running them.
     std::function<void(Engine_Job_Kind, bool, bool)> start_engine_job_override;
+    bool engine_latest_taken = false;  // the start-up check's answer is in the settings
 };
 
 // The one App, set by app_init and cleared by app_shutdown, so a late folder answer can tell
@@ -154,8 +155,14 @@ void _clear_url_input(App& app);
 // url_input up to its first NUL, trimmed.
 std::string_view _url_input_trimmed(const App& app);
 void _inspect_url_input(App& app);
+// Engines (app_engines.cpp): the channel and the daily latest-release check at start, taking
+// its answer into the settings, and the set of tools an Install press asks for.
+void _app_engines_start(App& app);
+void _app_engines_follow(App& app);
+void _app_install_missing_engines(App& app, const Engine_Snapshot& snap);
 // The banner's way to _start_engine_job (through start_engine_job_override when set).
-void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg);
+void _app_start_engine_job(App& app, Engine_Job_Kind kind, bool install_ytdlp, bool install_ffmpeg,
+                           bool install_deno = false);
 
 // Display-scale check of the frame: a change above 0.01 restyles and marks the fonts.
 void _check_display_scale(App& app, float reported_scale);

@@ -54,6 +54,8 @@ const Pill_Look pill_ytdlp_missing = {theme_col_accent, theme_col_error, theme_c
                                       {1, 0.231f, 0.306f, 0.55f}};
 const Pill_Look pill_ffmpeg_missing = {theme_col_amber, theme_col_amber, theme_col_tint_amber,
                                        {0.984f, 0.749f, 0.141f, 0.55f}};
+// An outdated tool still works: amber, like a missing optional one.
+const Pill_Look pill_outdated = pill_ffmpeg_missing;
 
 // One tool pill of the header: its full label, the short one (the tool's name) for a narrow
 // header, and the tooltip that always tells the whole state.
@@ -71,6 +73,44 @@ std::string _fmt2(const char* fmt, const std::string& a, const std::string& b) {
     return buf;
 }
 
+std::string _fmt3(const char* fmt, const std::string& a, const std::string& b, const std::string& c) {
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, fmt, a.c_str(), b.c_str(), c.c_str());
+    return buf;
+}
+
+// "update available" when the latest release is known to be newer, "outdated" by age otherwise.
+Header_Pill _ytdlp_outdated_pill(App_Language lang, const Engine_Snapshot& snap) {
+    const bool known = engine_version_stamp(snap.ytdlp_latest) > engine_version_stamp(snap.ytdlp_version);
+    char label[256];
+    std::snprintf(label, sizeof label, i18n_text(lang, known ? Pill_Ytdlp_Update_Fmt : Pill_Ytdlp_Outdated_Fmt),
+                  snap.ytdlp_version.c_str());
+    const std::string tip = known ? _fmt3(i18n_text(lang, Tip_Ytdlp_Update_Fmt), snap.ytdlp_version,
+                                          snap.ytdlp_latest, snap.ytdlp_path)
+                                  : _fmt2(i18n_text(lang, Tip_Ytdlp_Outdated_Fmt), snap.ytdlp_version, snap.ytdlp_path);
+    return {"##YtPill", label, "yt-dlp", &pill_outdated, tip, false};
+}
+
+Header_Pill _deno_pill(App_Language lang, const Engine_Snapshot& snap) {
+    switch (engine_deno_status(snap)) {
+        case Tool_Status::Probing:
+            return {"##DenoPill", i18n_text(lang, Pill_Deno_Probing), "Deno", &pill_probing,
+                    i18n_text(lang, Tip_Deno_Probing), false};
+        case Tool_Status::Ready:
+            return {"##DenoPill", "Deno " + snap.deno_version, "Deno", &pill_ready,
+                    _fmt2(i18n_text(lang, Tip_Deno_Ready_Fmt), snap.deno_version, snap.deno_path), true};
+        case Tool_Status::Outdated: {
+            char label[256];
+            std::snprintf(label, sizeof label, i18n_text(lang, Pill_Deno_Old_Fmt), snap.deno_version.c_str());
+            return {"##DenoPill", label, "Deno", &pill_outdated,
+                    _fmt2(i18n_text(lang, Tip_Deno_Old_Fmt), snap.deno_version, snap.deno_path), false};
+        }
+        case Tool_Status::Missing: break;
+    }
+    return {"##DenoPill", i18n_text(lang, Pill_Deno_Missing), "Deno", &pill_ffmpeg_missing,
+            i18n_text(lang, Tip_Deno_Missing), false};
+}
+
 // The header's pills in their order; a further tool is one more entry here.
 std::vector<Header_Pill> _header_pills(App& app, const Engine_Snapshot& snap) {
     const App_Language lang = app.config.language;
@@ -78,6 +118,8 @@ std::vector<Header_Pill> _header_pills(App& app, const Engine_Snapshot& snap) {
     if (snap.probing)
         pills.push_back({"##YtPill", i18n_text(lang, Pill_Ytdlp_Probing), "yt-dlp", &pill_probing,
                          i18n_text(lang, Tip_Ytdlp_Probing), false});
+    else if (engine_ytdlp_status(snap, engine_today_stamp()) == Tool_Status::Outdated)
+        pills.push_back(_ytdlp_outdated_pill(lang, snap));
     else if (snap.ytdlp_found)
         pills.push_back({"##YtPill", "yt-dlp " + std::string(snap.ytdlp_version), "yt-dlp", &pill_ready,
                          _fmt2(i18n_text(lang, Tip_Ytdlp_Ready_Fmt), snap.ytdlp_version, snap.ytdlp_path), true});
@@ -98,6 +140,7 @@ std::vector<Header_Pill> _header_pills(App& app, const Engine_Snapshot& snap) {
         pills.push_back({"##FfPill", i18n_text(lang, Pill_Ffmpeg_Missing), "FFmpeg", &pill_ffmpeg_missing,
                          i18n_text(lang, Tip_Ffmpeg_Missing), false});
     }
+    pills.push_back(_deno_pill(lang, snap));
     return pills;
 }
 
@@ -133,7 +176,8 @@ Header_Buttons _header_buttons(App& app, const Engine_Snapshot& snap, bool icons
     Header_Buttons b;
     b.lang_label = lang == English ? "한국어" : "English";
     b.lang_brief = lang == English ? "한" : "EN";
-    b.attention = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found);
+    b.attention = !snap.probing && (!snap.ytdlp_found || !snap.ffmpeg_found || !engine_deno_ready(snap) ||
+                                    engine_ytdlp_status(snap, engine_today_stamp()) == Tool_Status::Outdated);
     if (icons) {
         b.lang_w = std::max(40.0f * s, _layout_text_width(nullptr, b.lang_brief) + 20.0f * s);
         b.setup_w = b.settings_w = 32.0f * s;

@@ -109,6 +109,34 @@ int _clamp_concurrent(int64_t value) { return int(value < 1 ? 1 : value > 4 ? 4 
 
 float _clamp_scale(float value) { return value < 0.75f ? 0.75f : value > 2.0f ? 2.0f : value; }
 
+// Engine keys; a date or tag that is not plain digits and dots/dashes is dropped.
+bool _plain_stamp(std::string_view value) {
+    if (value.empty() || value.size() > 32) return false;
+    for (char c : value)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return true;
+}
+
+void _apply_engine_setting(Config& cfg, std::string_view key, std::string_view value) {
+    if (key == "ytdlp_channel") {
+        if (ascii_equals_ignore_case(value, "nightly")) cfg.ytdlp_nightly = true;
+        if (ascii_equals_ignore_case(value, "stable")) cfg.ytdlp_nightly = false;
+    } else if (key == "ytdlp_check_updates") {
+        cfg.ytdlp_check_updates = _parse_bool(value, cfg.ytdlp_check_updates);
+    } else if (key == "ytdlp_checked_on") {
+        if (_plain_stamp(value)) cfg.ytdlp_checked_on.assign(value);
+    } else if (key == "ytdlp_latest") {
+        if (_plain_stamp(value)) cfg.ytdlp_latest.assign(value);
+    }
+}
+
+void _format_engine_settings(const Config& cfg, std::string& text) {
+    text += std::string("ytdlp_channel=") + (cfg.ytdlp_nightly ? "nightly" : "stable") + "\n";
+    text += std::string("ytdlp_check_updates=") + (cfg.ytdlp_check_updates ? "true" : "false") + "\n";
+    text += "ytdlp_checked_on=" + cfg.ytdlp_checked_on + "\n";
+    text += "ytdlp_latest=" + cfg.ytdlp_latest + "\n";
+}
+
 void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
     if (key == "output_dir") {
         if (!value.empty()) cfg.output_dir.assign(value);
@@ -145,6 +173,8 @@ void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
         cfg.clipboard_watch = _parse_bool(value, cfg.clipboard_watch);
     } else if (key == "show_console_drawer") {
         cfg.show_console_drawer = _parse_bool(value, cfg.show_console_drawer);
+    } else {
+        _apply_engine_setting(cfg, key, value);
     }
 }
 
@@ -237,6 +267,7 @@ std::string config_format(const Config& cfg) {
     text += std::string("user_scale=") + scale + "\n";
     text += std::string("show_console_drawer=") + flag(cfg.show_console_drawer) + "\n";
     text += std::string("language=") + config_language_name(cfg.language) + "\n";
+    _format_engine_settings(cfg, text);
     return text;
 }
 

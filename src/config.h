@@ -39,6 +39,12 @@ struct Config {
     // Set by config_load when the file's output_template was refused (config_template_is_safe) and
     // the default is used instead; the window says so once. Never written to the file.
     bool output_template_ignored = false;
+
+    // Engines: yt-dlp's release channel and the daily latest-release check.
+    bool ytdlp_nightly = false;
+    bool ytdlp_check_updates = true;
+    std::string ytdlp_checked_on;  // YYYY-MM-DD of the last check that got an answer
+    std::string ytdlp_latest;      // the tag that check learnt
 };
 
 Config config_default();

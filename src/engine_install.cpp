@@ -1,5 +1,5 @@
-// Engine jobs that change the disk: checked downloads with curl, the install of yt-dlp and
-// FFmpeg into the per-user bin folder, and yt-dlp's self-update.
+// Engine jobs that change the disk: checked downloads with curl, the install of yt-dlp, FFmpeg
+// and Deno into the per-user bin folder, and yt-dlp's update.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,20 @@ static std::string _fmt(const char* format, const std::string& value) {
     char buf[512];
     std::snprintf(buf, sizeof buf, format, value.c_str());
     return buf;
+}
+
+static Engine_Sources _sources_of(Engine& engine) {
+    Ytdlp_Channel channel;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        channel = engine.channel;
+    }
+    return _engine_sources(channel);
+}
+
+static int _stall_seconds(Engine& engine) {
+    std::lock_guard<std::mutex> g(engine.lock);
+    return engine.stall_seconds > 0 ? engine.stall_seconds : 30;
 }
 
 static bool _cancel_requested(Engine& engine) {
@@ -93,7 +107,9 @@ static bool _verify_download(Engine& engine, const Engine_Download& source, cons
     platform_delete_file(list_path);
     Tracked_Run run;
     if (!source.sums_url.empty()) {
-        run = _run_tracked_process(engine, {curl, "-L", "--fail", "--silent", "--show-error", "-o", list_path,
+        const std::string stall = std::to_string(_stall_seconds(engine));
+        run = _run_tracked_process(engine, {curl, "-L", "--fail", "--silent", "--show-error", "--connect-timeout",
+                                            stall, "--speed-limit", "1", "--speed-time", stall, "-o", list_path,
                                             source.sums_url},
                                    "", nullptr, nullptr, false);
     }
@@ -105,7 +121,12 @@ static bool _verify_download(Engine& engine, const Engine_Download& source, cons
         return false;
     }
     if (!source.sums_url.empty() && !run.started) {
-        error = "Failed to launch curl.exe";
+        error = "Failed to launch " + curl;
+        return false;
+    }
+    if (run.exit_code == 28) {
+        error = _fmt("The checksum list for %s did not arrive: no progress for ", source.asset_name) +
+                std::to_string(_stall_seconds(engine)) + " s";
         return false;
     }
     std::string expected = have_list ? _checksum_from_list(list, source) : std::string();
@@ -129,7 +150,11 @@ bool _download_with_curl(Engine& engine, const Engine_Download& source, const st
     platform_delete_file(part);
     std::string curl = _engine_sources().curl_program;
     Curl_Progress progress{base, span, label};
-    Tracked_Run run = _run_tracked_process(engine, {curl, "-L", "--fail", "--progress-bar", "-o", part, source.url},
+    // curl's own limits end a transfer that stops moving, so a silent server is never a dead end.
+    const std::string stall = std::to_string(_stall_seconds(engine));
+    Tracked_Run run = _run_tracked_process(engine,
+                                           {curl, "-L", "--fail", "--progress-bar", "--connect-timeout", stall,
+                                            "--speed-limit", "1", "--speed-time", stall, "-o", part, source.url},
                                            "", _curl_progress_line, &progress, false);
     if (run.cancelled) {
         platform_delete_file(part);
@@ -138,7 +163,12 @@ bool _download_with_curl(Engine& engine, const Engine_Download& source, const st
     }
     if (!run.started) {
         platform_delete_file(part);
-        error = "Failed to launch curl.exe";
+        error = "Failed to launch " + curl;
+        return false;
+    }
+    if (run.exit_code == 28) {
+        platform_delete_file(part);
+        error = "Download stopped: no progress for " + stall + " s";
         return false;
     }
     if (run.exit_code != 0 || !platform_file_exists(part)) {
@@ -194,10 +224,16 @@ bool _install_ffmpeg_binaries(const std::string& source_dir, const std::string& 
     return installed_ffmpeg;
 }
 
-// Ends an install job that failed or was cancelled: re-probe so the found flags match the disk,
-// keeping the failure's status text.
+// Ends an install job that failed or was cancelled: re-probe so the found flags match the disk
+// (a tool placed before the cancel is found), keeping the failure's status text. Only shutdown
+// skips it.
 static void _install_wrap_up(Engine& engine) {
-    if (!_cancel_requested(engine)) _probe_tools_sync(engine, false);
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        if (engine.shutting_down) return;
+        engine.cancel_requested = false;
+    }
+    _probe_tools_sync(engine, false);
 }
 
 static void _install_fail(Engine& engine, const std::string& error, const char* status) {
@@ -211,15 +247,24 @@ static void _install_cancelled(Engine& engine) {
     _install_wrap_up(engine);
 }
 
+// A fresh install is the current release, whatever its version's date says.
+static void _write_installed_stamp(const std::string& bin_dir) {
+    const int today = engine_today_stamp();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", today / 10000, today / 100 % 100, today % 100);
+    platform_write_file(_installed_stamp_path(bin_dir), std::string(day) + "\n");
+}
+
 // Returns false when the job ended (failure or cancellation).
 static bool _install_ytdlp_step(Engine& engine, const Engine_Sources& src, const std::string& bin_dir,
                                 bool with_ffmpeg) {
-    _set_status(engine, "Downloading yt-dlp.exe...", 0.02f);
+    const std::string label = "Downloading " + src.ytdlp_file;
+    _set_status(engine, label + "...", 0.02f);
     std::string dest = platform_join(bin_dir, src.ytdlp_file);
     std::string error;
-    if (_download_with_curl(engine, src.ytdlp, dest, "Downloading yt-dlp.exe", 0.0f, with_ffmpeg ? 0.25f : 0.9f,
-                            error)) {
+    if (_download_with_curl(engine, src.ytdlp, dest, label, 0.0f, with_ffmpeg ? 0.25f : 0.9f, error)) {
         platform_set_executable(dest);
+        _write_installed_stamp(bin_dir);
         return true;
     }
     if (_cancel_requested(engine)) {
@@ -277,7 +322,9 @@ static bool _install_ffmpeg_step(Engine& engine, const Engine_Sources& src, cons
     if (!tar.started || tar.exit_code != 0) {
         platform_delete_file(archive);
         platform_delete_tree(extract_dir);
-        _install_fail(engine, _fmt("tar.exe failed to extract ffmpeg archive (code %d)", tar.started ? tar.exit_code : -1),
+        _install_fail(engine,
+                      _fmt("%s failed to extract the ffmpeg archive", src.tar_program) +
+                          _fmt(" (code %d)", tar.started ? tar.exit_code : -1),
                       "ffmpeg extract failed");
         return false;
     }
@@ -287,13 +334,59 @@ static bool _install_ffmpeg_step(Engine& engine, const Engine_Sources& src, cons
     platform_delete_file(archive);
     platform_delete_tree(extract_dir);
     if (!placed) {
-        _install_fail(engine, "ffmpeg.exe was not found inside extracted archive", "ffmpeg install failed");
+        _install_fail(engine, src.ffmpeg_file + " was not found inside the extracted archive", "ffmpeg install failed");
         return false;
     }
     return true;
 }
 
-void _install_tools_sync(Engine& engine, bool install_ytdlp, bool install_ffmpeg) {
+// Downloads Deno's archive, takes the program out, checks that it answers, and only then puts it
+// in place of the old one. Returns false when the job ended (failure or cancellation).
+static bool _install_deno_step(Engine& engine, const Engine_Sources& src, const std::string& bin_dir, float base,
+                               float span) {
+    if (_cancel_requested(engine)) {
+        _install_cancelled(engine);
+        return false;
+    }
+    const std::string archive = platform_join(bin_dir, "deno.zip");
+    const std::string fresh = platform_join(bin_dir, src.deno_file + ".new");
+    const std::string dest = platform_join(bin_dir, src.deno_file);
+    _set_status(engine, "Downloading Deno...", base);
+    std::string error;
+    bool ok = _download_with_curl(engine, src.deno, archive, "Downloading Deno", base, span * 0.85f, error);
+    if (ok) {
+        _set_status(engine, "Extracting Deno...", base + span * 0.85f);
+        ok = _engine_unzip_member(engine, archive, src.deno_file, fresh, error);
+    }
+    platform_delete_file(archive);
+    if (ok) {
+        platform_set_executable(fresh);
+        Tracked_Run run = _run_tracked_process(engine, {fresh, "--version"}, "", nullptr, nullptr, true, 30000);
+        if (run.cancelled) {
+            error = "Cancelled";
+            ok = false;
+        } else if (!run.started || run.exit_code != 0 ||
+                   engine_deno_version_token(_first_output_line(run.output)).empty()) {
+            error = "The downloaded Deno does not run";
+            ok = false;
+        }
+    }
+    if (ok) {
+        platform_delete_file(dest);
+        ok = platform_rename_replace(fresh, dest);
+        if (!ok) error = "Deno could not be moved into the bin folder";
+    }
+    platform_delete_file(fresh);
+    if (ok) return true;
+    if (_cancel_requested(engine)) {
+        _install_cancelled(engine);
+    } else {
+        _install_fail(engine, error, "Deno install failed");
+    }
+    return false;
+}
+
+void _install_tools_sync(Engine& engine, bool install_ytdlp, bool install_ffmpeg, bool install_deno) {
     std::string bin_dir;
     {
         std::lock_guard<std::mutex> g(engine.lock);
@@ -304,45 +397,71 @@ void _install_tools_sync(Engine& engine, bool install_ytdlp, bool install_ffmpeg
         _install_fail(engine, "Failed to create local bin directory", "Install failed");
         return;
     }
-    Engine_Sources src = _engine_sources();
+    Engine_Sources src = _sources_of(engine);
     if (install_ytdlp && !_install_ytdlp_step(engine, src, bin_dir, install_ffmpeg)) return;
     if (install_ffmpeg && !_install_ffmpeg_step(engine, src, bin_dir, install_ytdlp)) return;
+    if (install_deno) {
+        // Deno comes last, in what is left of the bar.
+        const float base = install_ffmpeg ? 0.92f : install_ytdlp ? 0.25f : 0.0f;
+        if (!_install_deno_step(engine, src, bin_dir, base, 0.95f - base)) return;
+    }
     if (!_cancel_requested(engine)) {
         _set_status(engine, "Verifying installed tools...", 0.97f);
         _probe_tools_sync(engine, true);
         _set_progress(engine, 1.0f);
+    } else {
+        _install_cancelled(engine);
     }
 }
 
-static void _update_progress_line(Engine& engine, const std::string& line, void*) {
+static void _update_progress_line(Engine& engine, const std::string& line, void* user_data) {
     size_t a = line.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return;
     size_t b = line.find_last_not_of(" \t\r\n");
-    _set_status(engine, line.substr(a, b - a + 1), -1.0f);
+    std::string text = line.substr(a, b - a + 1);
+    _set_status(engine, text, -1.0f);
+    // The last ERROR line (or, without one, the last line) is yt-dlp's own reason.
+    std::string& said = *static_cast<std::string*>(user_data);
+    if (text.rfind("ERROR:", 0) == 0 || said.rfind("ERROR:", 0) != 0) said = text;
+}
+
+// Installs the current release into the tool folder, where it wins the lookup; a copy elsewhere
+// (the system's, a package manager's) is never touched.
+static void _update_by_install(Engine& engine) {
+    _set_status(engine, "Installing the current yt-dlp...", 0.05f);
+    _install_tools_sync(engine, true, false, false);
 }
 
 void _update_ytdlp_sync(Engine& engine) {
-    std::string path;
+    std::string path, bin_dir;
     {
         std::lock_guard<std::mutex> g(engine.lock);
         path = engine.ytdlp_path;
+        bin_dir = engine.bin_dir;
+        _replace_str(engine.ytdlp_update_note, "");
     }
-    if (path.empty()) {
-        _set_error(engine, "yt-dlp.exe not found");
-        _set_status(engine, "yt-dlp not found", 0.0f);
+    if (path.empty() || !_ytdlp_in_tool_folder(path, bin_dir)) {
+        _update_by_install(engine);
         return;
     }
     _set_status(engine, "Updating yt-dlp...", 0.25f);
-    Tracked_Run run = _run_tracked_process(engine, {path, "-U"}, "", _update_progress_line, nullptr, false);
+    std::string said;
+    Tracked_Run run = _run_tracked_process(engine, {path, "-U"}, "", _update_progress_line, &said, false);
     if (run.cancelled) {
         _set_status(engine, "Update cancelled", 0.0f);
+        _install_wrap_up(engine);
     } else if (run.started && run.exit_code == 0) {
         _set_status(engine, "Verifying updated yt-dlp...", 0.9f);
         _probe_tools_sync(engine, true);
         _set_progress(engine, 1.0f);
     } else {
-        _set_error(engine, _fmt("yt-dlp -U exited with code %d", run.started ? run.exit_code : -1));
-        _set_status(engine, "yt-dlp update failed", 0.0f);
+        std::string note = _fmt("yt-dlp -U exited with code %d", run.started ? run.exit_code : -1);
+        if (!said.empty()) note += ": " + said;
+        {
+            std::lock_guard<std::mutex> g(engine.lock);
+            _replace_str(engine.ytdlp_update_note, note);
+        }
+        _update_by_install(engine);
     }
 }
 

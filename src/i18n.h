@@ -266,12 +266,40 @@ enum Str_Key : int {
     Filter_Completed_Short_Fmt = 255,
     Notice_Template_Refused = 256,
     Notice_Template_Ignored = 257,
-    Str_Key_Count = 258,
+    // Engines: Deno, yt-dlp's age and channel
+    Pill_Deno_Probing = 258,
+    Tip_Deno_Probing = 259,
+    Tip_Deno_Ready_Fmt = 260,
+    Pill_Deno_Missing = 261,
+    Tip_Deno_Missing = 262,
+    Pill_Deno_Old_Fmt = 263,
+    Tip_Deno_Old_Fmt = 264,
+    Pill_Ytdlp_Outdated_Fmt = 265,
+    Pill_Ytdlp_Update_Fmt = 266,
+    Tip_Ytdlp_Outdated_Fmt = 267,
+    Tip_Ytdlp_Update_Fmt = 268,
+    Eng_Deno_Name = 269,
+    Eng_Deno_Desc = 270,
+    Eng_Pill_Outdated_Fmt = 271,
+    Eng_Pill_Update_Fmt = 272,
+    Eng_Pill_Too_Old_Fmt = 273,
+    Eng_Copy_System_Fmt = 274,
+    Eng_Copy_Own_Fmt = 275,
+    Btn_Install_Deno = 276,
+    Chk_Ytdlp_Nightly = 277,
+    Chk_Ytdlp_Check_Updates = 278,
+    Eng_Latest_Fmt = 279,
+    Eng_Latest_Unknown_Fmt = 280,
+    Eng_Probe_Note_Fmt = 281,
+    Str_Key_Count = 282,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value
 // outside either enumeration yields the empty text.
 const char* i18n_text(App_Language lang, Str_Key key);
+// This system's wording of a text that names its programs (i18n_platform_*.cpp); null for the
+// table's own.
+const char* _i18n_platform_text(App_Language lang, Str_Key key);
 
 const char* preset_label_text(App_Language lang, Quality_Preset preset);
 const char* preset_pill_text(App_Language lang, Quality_Preset preset);

@@ -531,6 +531,55 @@ constexpr _Row _rows[] = {
                                "저장하지 않았습니다. 파일 이름 템플릿은 다운로드 폴더 안이어야 합니다(\"..\"나 절대 경로 불가)."}},
     {Notice_Template_Ignored, {"The settings file's file name template pointed outside the download folder; using the default",
                                "설정 파일의 파일 이름 템플릿이 다운로드 폴더 밖을 가리켜 기본값을 사용합니다."}},
+    // Engines: Deno, yt-dlp's age and channel
+    {Pill_Deno_Probing, {"Deno...",
+                        "Deno 확인 중..."}},
+    {Tip_Deno_Probing, {"Probing Deno executable...",
+                       "Deno 실행 파일 확인 중..."}},
+    {Tip_Deno_Ready_Fmt, {"Deno Ready (%s)\n%s\nyt-dlp runs YouTube's challenge scripts with it\nClick to manage engines",
+                         "Deno 준비됨 (%s)\n%s\nyt-dlp가 YouTube 챌린지 스크립트를 이것으로 실행합니다\n클릭하여 엔진 관리"}},
+    {Pill_Deno_Missing, {"Deno Missing",
+                        "Deno 없음"}},
+    {Tip_Deno_Missing, {"Deno not found: a current yt-dlp needs it for full YouTube support. Click to install.",
+                       "Deno를 찾을 수 없습니다. 최신 yt-dlp의 완전한 YouTube 지원에 필요합니다. 클릭하여 설치하세요."}},
+    {Pill_Deno_Old_Fmt, {"Deno %s \xE2\x80\x94 too old",
+                        "Deno %s \xE2\x80\x94 너무 오래됨"}},
+    {Tip_Deno_Old_Fmt, {"Deno %s is older than 2.3.0, so yt-dlp will not use it.\n%s\nClick to install a current one",
+                       "Deno %s는 2.3.0보다 오래되어 yt-dlp가 사용하지 않습니다.\n%s\n클릭하여 최신 버전을 설치하세요"}},
+    {Pill_Ytdlp_Outdated_Fmt, {"yt-dlp %s \xE2\x80\x94 outdated",
+                              "yt-dlp %s \xE2\x80\x94 오래됨"}},
+    {Pill_Ytdlp_Update_Fmt, {"yt-dlp %s \xE2\x80\x94 update available",
+                            "yt-dlp %s \xE2\x80\x94 업데이트 있음"}},
+    {Tip_Ytdlp_Outdated_Fmt, {"yt-dlp %s is outdated: sites such as YouTube change often.\n%s\nClick to install a current one",
+                             "yt-dlp %s는 오래되었습니다. YouTube 같은 사이트는 자주 바뀝니다.\n%s\n클릭하여 최신 버전을 설치하세요"}},
+    {Tip_Ytdlp_Update_Fmt, {"yt-dlp %s is in use; %s is the latest release.\n%s\nClick to install it",
+                           "yt-dlp %s 사용 중, 최신 릴리스는 %s입니다.\n%s\n클릭하여 설치하세요"}},
+    {Eng_Deno_Name, {"Deno (JavaScript runtime)",
+                    "Deno (JavaScript 런타임)"}},
+    {Eng_Deno_Desc, {"Solves YouTube's challenges for yt-dlp 2025.11.12 and later (2.3.0 or newer)",
+                    "yt-dlp 2025.11.12 이후 버전의 YouTube 챌린지 해결 (2.3.0 이상)"}},
+    {Eng_Pill_Outdated_Fmt, {"Outdated  v%s",
+                            "오래됨  v%s"}},
+    {Eng_Pill_Update_Fmt, {"Update available  v%s",
+                          "업데이트 있음  v%s"}},
+    {Eng_Pill_Too_Old_Fmt, {"Too old  v%s",
+                           "너무 오래됨  v%s"}},
+    {Eng_Copy_System_Fmt, {"system: %s",
+                          "시스템: %s"}},
+    {Eng_Copy_Own_Fmt, {"Vantle's own: %s",
+                       "Vantle 전용: %s"}},
+    {Btn_Install_Deno, {"Install Deno",
+                       "Deno 설치"}},
+    {Chk_Ytdlp_Nightly, {"Use yt-dlp's nightly builds (newest fixes, less tested)",
+                        "yt-dlp 나이틀리 빌드 사용 (최신 수정, 테스트 적음)"}},
+    {Chk_Ytdlp_Check_Updates, {"Check for a new yt-dlp at start (at most once a day)",
+                              "시작할 때 새 yt-dlp 확인 (하루 최대 한 번)"}},
+    {Eng_Latest_Fmt, {"Latest yt-dlp release: %s",
+                     "최신 yt-dlp 릴리스: %s"}},
+    {Eng_Latest_Unknown_Fmt, {"Latest yt-dlp release unknown (%s)",
+                             "최신 yt-dlp 릴리스를 알 수 없음 (%s)"}},
+    {Eng_Probe_Note_Fmt, {"No answer: %s",
+                         "응답 없음: %s"}},
 };
 
 constexpr bool _rows_in_key_order() {
@@ -546,6 +595,7 @@ static_assert(_rows_in_key_order(), "rows must follow the key order");
 
 const char* i18n_text(App_Language lang, Str_Key key) {
     if (key < 0 || key >= Str_Key_Count || (lang != English && lang != Korean)) return "";
+    if (const char* own = _i18n_platform_text(lang, key)) return own;
     const char* text = _rows[key].text[lang];
     return text ? text : "";
 }

@@ -24,6 +24,9 @@ struct Engine_Card {
     const std::string& path;
     ImVec4 accent;
     ImVec4 missing_text, missing_bg;  // the Missing pill's label and fill; the label colours the target too
+    Tool_Status status = Tool_Status::Ready;  // Outdated gives the amber pill (with old_label)
+    Str_Key old_label = Eng_Pill_Outdated_Fmt;
+    int copy = 0;  // 0 path only, 1 "system: path", 2 "Vantle's own: path"
 };
 
 struct Pill_Look {
@@ -33,6 +36,11 @@ struct Pill_Look {
 
 Pill_Look _pill_look(const Engine_Card& card, bool probing, App_Language lang) {
     if (probing) return {i18n_text(lang, Eng_Pill_Probing), theme_col_sky, theme_col_sky, theme_col_tint_sky};
+    if (card.found && card.status == Tool_Status::Outdated) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, i18n_text(lang, card.old_label), card.version.c_str());
+        return {buf, theme_col_amber, theme_col_amber, theme_col_tint_amber};
+    }
     if (card.found) {
         char buf[160];
         if (card.version.empty())
@@ -66,7 +74,12 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
         ui_text_at(ImVec2(14.0f * s, 36.0f * s), theme_col_text_muted, i18n_text(lang, card.desc));
         Ui_Font_Scope mono(theme_font_mono);
         std::string where;
-        if (card.found && !card.path.empty()) {
+        if (card.found && !card.path.empty() && card.copy != 0) {
+            char buf[1100];
+            std::snprintf(buf, sizeof buf, i18n_text(lang, card.copy == 2 ? Eng_Copy_Own_Fmt : Eng_Copy_System_Fmt),
+                          card.path.c_str());
+            where = buf;
+        } else if (card.found && !card.path.empty()) {
             where = card.path;
         } else {
             char buf[1024];
@@ -81,30 +94,39 @@ void _render_engine_card(const Engine_Card& card, bool probing, const std::strin
 
 void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
     const App_Language lang = app.config.language;
-    const bool missing = !snap.ytdlp_found || !snap.ffmpeg_found;
+    const bool missing = !snap.ytdlp_found || !snap.ffmpeg_found || !engine_deno_ready(snap);
     const bool idle = !snap.busy && !snap.probing;
     const float h = 32.0f * s;
 
-    const char* install = i18n_text(lang, _settings_install_label(snap.ytdlp_found, snap.ffmpeg_found));
+    const char* install =
+        i18n_text(lang, snap.ytdlp_found && snap.ffmpeg_found && !engine_deno_ready(snap)
+                            ? Btn_Install_Deno
+                            : _settings_install_label(snap.ytdlp_found, snap.ffmpeg_found));
     const float iw = std::max(ui_text_width_in(missing ? theme_font_bold : nullptr, install) + 44.0f * s, 130.0f * s);
     if (ui_button("##SetInstallEngines", install, Ui_Icon::Download, ImVec2(iw, h), s,
                   missing ? Button_Style::Primary : Button_Style::Neutral, missing && idle, missing) &&
         missing)
-        _app_start_engine_job(app, Engine_Job_Kind::Install, !snap.ytdlp_found, !snap.ffmpeg_found);
+        _app_install_missing_engines(app, snap);
 
+    // Update installs the current release whenever yt-dlp's own update cannot.
     ImGui::SameLine(0.0f, 8.0f * s);
+    const bool outdated = engine_ytdlp_status(snap, engine_today_stamp()) == Tool_Status::Outdated;
     const char* update = i18n_text(lang, Btn_Update_Ytdlp);
     if (ui_button("##SetUpdateYtdlp", update, Ui_Icon::Refresh,
-                  ImVec2(std::max(ImGui::CalcTextSize(update).x + 44.0f * s, 120.0f * s), h), s, Button_Style::Neutral,
-                  snap.ytdlp_found && idle))
+                  ImVec2(std::max(ImGui::CalcTextSize(update).x + 44.0f * s, 120.0f * s), h), s,
+                  outdated && !missing ? Button_Style::Warning : Button_Style::Neutral, snap.ytdlp_found && idle,
+                  outdated))
         _app_start_engine_job(app, Engine_Job_Kind::Update, false, false);
 
     ImGui::SameLine(0.0f, 8.0f * s);
     const char* reprobe = i18n_text(lang, Btn_Reprobe);
+    // A probe that hangs can be started over; only an install or update holds Re-probe back.
     if (ui_button("##SetReprobe", reprobe, Ui_Icon::Search,
                   ImVec2(std::max(ImGui::CalcTextSize(reprobe).x + 44.0f * s, 100.0f * s), h), s,
-                  Button_Style::Neutral, idle))
-        _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
+                  Button_Style::Neutral, !snap.busy)) {
+        if (snap.probing && !app.start_engine_job_override) engine_reprobe(app.engine);
+        else _app_start_engine_job(app, Engine_Job_Kind::Probe, false, false);
+    }
 
     ImGui::SameLine(0.0f, 8.0f * s);
     const char* open_bin = i18n_text(lang, Btn_Open_Bin);
@@ -117,7 +139,7 @@ void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
 
 void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
     const App_Language lang = app.config.language;
-    if (snap.busy) {
+    if (snap.busy || snap.probing) {
         ImGui::Spacing();
         const char* cancel = i18n_text(lang, Btn_Cancel);
         const float cw = std::max(ImGui::CalcTextSize(cancel).x + 44.0f * s, 88.0f * s);
@@ -136,6 +158,38 @@ void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Error_Prefix_Fmt), snap.last_error.c_str());
         ui_text_colored(theme_col_error, buf);
     }
+    // yt-dlp's own words when its -U failed, and tools that did not answer.
+    if (!snap.ytdlp_update_note.empty()) ui_text_colored(theme_col_amber, snap.ytdlp_update_note.c_str());
+    if (!snap.probe_note.empty() && !snap.probing) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Probe_Note_Fmt), snap.probe_note.c_str());
+        ui_text_colored(theme_col_amber, buf);
+    }
+}
+
+void _engine_settings_rows(App& app, const Engine_Snapshot& snap) {
+    const App_Language lang = app.config.language;
+    ImGui::Spacing();
+    char buf[512];
+    if (!snap.ytdlp_latest.empty()) {
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Latest_Fmt), snap.ytdlp_latest.c_str());
+        ui_text_colored(theme_col_text_muted, buf);
+    } else if (!snap.latest_error.empty()) {
+        std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Latest_Unknown_Fmt), snap.latest_error.c_str());
+        ui_text_colored(theme_col_text_muted, buf);
+    }
+    ui_push_check_colors();
+    std::snprintf(buf, sizeof buf, "%s##SetYtdlpNightly", i18n_text(lang, Chk_Ytdlp_Nightly));
+    if (imgui_checkbox(buf, &app.config.ytdlp_nightly)) {
+        {
+            std::lock_guard<std::mutex> g(app.engine.lock);
+            app.engine.channel = app.config.ytdlp_nightly ? Ytdlp_Channel::Nightly : Ytdlp_Channel::Stable;
+        }
+        app_save_config(app);
+    }
+    std::snprintf(buf, sizeof buf, "%s##SetYtdlpCheck", i18n_text(lang, Chk_Ytdlp_Check_Updates));
+    if (imgui_checkbox(buf, &app.config.ytdlp_check_updates)) app_save_config(app);
+    ImGui::PopStyleColor(4);
 }
 
 }  // namespace
@@ -144,8 +198,11 @@ void _render_settings_engines(App& app, float s) {
     const App_Language lang = app.config.language;
     ImGui::Spacing();
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
+    const Tool_Status ytdlp = engine_ytdlp_status(snap, engine_today_stamp());
+    const bool update_known = engine_version_stamp(snap.ytdlp_latest) > engine_version_stamp(snap.ytdlp_version);
     _render_engine_card({"##YtdlpEngineCard", Eng_Ytdlp_Name, Eng_Ytdlp_Desc, snap.ytdlp_found, snap.ytdlp_version,
-                         snap.ytdlp_path, theme_col_accent, theme_col_error, theme_col_tint_error},
+                         snap.ytdlp_path, theme_col_accent, theme_col_error, theme_col_tint_error, ytdlp,
+                         update_known ? Eng_Pill_Update_Fmt : Eng_Pill_Outdated_Fmt, snap.ytdlp_own ? 2 : 1},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
     _render_engine_card({"##FfmpegEngineCard", Eng_Ffmpeg_Name, Eng_Ffmpeg_Desc, snap.ffmpeg_found,
@@ -153,8 +210,14 @@ void _render_settings_engines(App& app, float s) {
                          theme_col_tint_amber},
                         snap.probing, snap.bin_dir, s, lang);
     ImGui::Spacing();
+    _render_engine_card({"##DenoEngineCard", Eng_Deno_Name, Eng_Deno_Desc, snap.deno_found, snap.deno_version,
+                         snap.deno_path, theme_col_amber, theme_col_amber, theme_col_tint_amber,
+                         engine_deno_status(snap), Eng_Pill_Too_Old_Fmt, snap.deno_own ? 2 : 1},
+                        snap.probing, snap.bin_dir, s, lang);
+    ImGui::Spacing();
     _engine_actions(app, snap, s);
     _engine_job_row(app, snap, s);
+    _engine_settings_rows(app, snap);
 }
 
 }  // namespace vantle

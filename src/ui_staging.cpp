@@ -46,7 +46,11 @@ float _staging_extra_height(const Staging& snap, float s) {
 }
 
 float _staging_ready_height(const Staging& snap, float s) {
-    return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + 44.0f * s;
+    return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + _staging_hint_height(snap, s) +
+           44.0f * s;
+}
+
+float _staging_hint_height(const Staging& snap, float s) { return snap.warning.empty() ? 0.0f : 26.0f * s;
 }
 
 std::string _staging_facts_line(const Staging& snap, App_Language lang) {

@@ -26,6 +26,8 @@ void _reset_staging_local_state(App& app);
 // Heights in pixels of the ready card and of its extra section (format table or playlist list;
 // 0 for neither).
 float _staging_extra_height(const Staging& snap, float s);
+// The warning hint line's height (0 without a warning).
+float _staging_hint_height(const Staging& snap, float s);
 float _staging_ready_height(const Staging& snap, float s);
 
 // The facts line of the ready card ("" when no part is known; the card then shows the address).

@@ -106,6 +106,13 @@ void _draw_extra_section(App& app, const Staging& snap, float s) {
     ImGui::PopStyleColor();
 }
 
+// yt-dlp's first warning (a missing runtime, a failed challenge) as one amber line above the footer.
+void _draw_warning_hint(const Staging& snap, float Hc, float right, float s) {
+    if (snap.warning.empty()) return;
+    ui_text_at(ImVec2(14.0f * s, Hc - 50.0f * s - 24.0f * s), theme_col_amber,
+               ui_truncate_text_to_width(("yt-dlp: " + snap.warning).c_str(), std::max(right - 14.0f * s, 120.0f * s)));
+}
+
 void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s) {
     const App_Language lang = app.config.language;
     const ImVec2 win = ImGui::GetWindowPos();
@@ -184,6 +191,7 @@ void _draw_staging_ready(App& app, const Staging& snap, float W, float s) {
         _draw_options_row(app, snap, s);
         _draw_trim_row(app, s);
         _draw_extra_section(app, snap, s);
+        _draw_warning_hint(snap, Hc, right, s);
         _draw_footer(app, snap, Hc, right, s);
     }
     imgui_end_child();

@@ -82,6 +82,7 @@ struct Staging {
     char trim_to[ytdlp_trim_text_size] = {};
     std::string error;
     Hint hint;  // what the failure means and what to do; empty when the table does not know it
+    std::string warning;  // yt-dlp's first warning of the inspection, without its "WARNING: "
 };
 
 // One download job. Allocated by _make_queue_item_locked, owned by Downloader.queue until removed.
@@ -246,9 +247,15 @@ std::string _request_output_template(const Queue_Item& item);
 // The argument list of one download run (the yt-dlp path first). Called with the lock held.
 // ytdlp_version is the probed version text of the engine snapshot; older builds that reject
 // --no-quiet get the list without it. Creates a missing output folder before returning.
+// js_runtimes is the value of --js-runtimes ("deno:/abs/deno") or empty for none.
 std::vector<std::string> _build_download_args(const Queue_Item& item, std::string_view ytdlp_path,
                                               std::string_view ffmpeg_dir, Cookie_Browser cookie_browser,
-                                              App_Language language, std::string_view ytdlp_version);
+                                              App_Language language, std::string_view ytdlp_version,
+                                              std::string_view js_runtimes = {});
+
+// What every yt-dlp run gets whatever it does: --ignore-config (a user's own yt-dlp settings must
+// not change what was asked for) and the JavaScript runtime when one is given.
+void _append_engine_args(std::vector<std::string>& args, std::string_view js_runtimes);
 
 // ---------------------------------------------------------------------------------------------
 // Output parsing (ytdlp_progress.cpp)

@@ -154,12 +154,19 @@ bool _ytdlp_version_has_no_quiet(std::string_view version) {
     return stamp >= 20230621;
 }
 
+void _append_engine_args(std::vector<std::string>& args, std::string_view js_runtimes) {
+    args.emplace_back("--ignore-config");
+    if (!js_runtimes.empty()) args.insert(args.end(), {"--js-runtimes", std::string(js_runtimes)});
+}
+
 std::vector<std::string> _build_download_args(const Queue_Item& item, std::string_view ytdlp_path,
                                               std::string_view ffmpeg_dir, Cookie_Browser cookie_browser,
-                                              App_Language language, std::string_view ytdlp_version) {
+                                              App_Language language, std::string_view ytdlp_version,
+                                              std::string_view js_runtimes) {
     std::vector<std::string> args;
     args.reserve(48);
     args.emplace_back(ytdlp_path);
+    _append_engine_args(args, js_runtimes);
     args.emplace_back("--newline");
     // Builds before 2023.06.21 reject the whole list over this one switch (exit 2).
     if (_ytdlp_version_has_no_quiet(ytdlp_version)) args.emplace_back("--no-quiet");

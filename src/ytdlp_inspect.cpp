@@ -274,17 +274,43 @@ std::string _inspect_error_message(std::string_view output, int exit_code) {
     return std::string(msg);
 }
 
+std::string _inspect_first_warning(std::string_view output) {
+    static constexpr std::string_view marker = "WARNING: ";
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = output.size();
+        std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.substr(0, marker.size()) == marker) return std::string(_ytdlp_trim(line.substr(marker.size())));
+    }
+    return {};
+}
+
+// The JSON document starts at the first line that starts with '{': a warning before it may hold
+// a brace too, now that warnings are no longer silenced.
+static std::string_view _json_line(std::string_view output) {
+    size_t at = 0;
+    while (at < output.size()) {
+        if (output[at] == '{') return output.substr(at);
+        size_t next = output.find('\n', at);
+        if (next == std::string_view::npos) break;
+        at = next + 1;
+    }
+    return {};
+}
+
 Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::string_view url, bool full_playlist,
                                   int64_t generation) {
-    size_t brace = output.find('{');
-    if (exit_code != 0 || brace == std::string_view::npos) {
+    std::string_view document = _json_line(output);
+    if (exit_code != 0 || document.empty()) {
         std::string error = _inspect_error_message(output, exit_code);
         const Hint hint = _inspect_hint(error, output);
         return _fail(std::move(error), true, hint);
     }
 
     simdjson::dom::parser parser;
-    simdjson::padded_string json(output.substr(brace));
+    simdjson::padded_string json(document);
     simdjson::dom::element root;
     simdjson::error_code parsed = parser.parse(json).get(root);
     // Huge integers and undecodable bytes yt-dlp printed cost only those values, not the preview.
@@ -305,6 +331,7 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
     Inspect_Outcome o;
     if (playlist) _evaluate_playlist(obj, url, generation, o);
     else _evaluate_single(obj, url, generation, o);
+    o.warning = _inspect_first_warning(output);
     return o;
 }
 
@@ -318,6 +345,8 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
         return;
     }
     s.is_playlist = o.is_playlist;
+    _replace_str_yt(s.warning, o.warning);
+    if (!o.warning.empty()) _append_console_locked(d, "[inspect] WARNING: " + o.warning);
     _replace_str_yt(s.title, o.title);
     _replace_str_yt(s.channel, o.channel);
     _replace_str_yt(s.thumb_key, o.thumb_key);
@@ -367,7 +396,7 @@ void _inspect_finish(Downloader& d) {
 void _inspect_run(Inspect_Task& t) {
     Downloader& d = *t.downloader;
     Tracked_Process proc;
-    if (!win_process_start(_build_inspect_args(t.ytdlp_path, t.url, t.full_playlist, t.cookie_browser), "", proc)) {
+    if (!win_process_start(_build_inspect_args(t.ytdlp_path, t.url, t.full_playlist, t.cookie_browser, t.js_runtimes), "", proc)) {
         std::lock_guard<std::mutex> hold(d.lock);
         if (_inspect_current_locked(d, t.generation)) {
             d.staging.state = Staging_State::Failed;
@@ -431,14 +460,15 @@ bool _inspect_playlist_hint(std::string_view url) {
 }
 
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
-                                             Cookie_Browser cookie_browser) {
-    std::vector<std::string> args{std::string(ytdlp_path), "--dump-single-json"};
+                                             Cookie_Browser cookie_browser, std::string_view js_runtimes) {
+    std::vector<std::string> args{std::string(ytdlp_path)};
+    _append_engine_args(args, js_runtimes);
+    args.push_back("--dump-single-json");
     if (_lists_playlist(url, full_playlist)) {
         args.insert(args.end(), {"--flat-playlist", "--ignore-errors"});
     } else {
         args.push_back("--no-playlist");
     }
-    args.push_back("--no-warnings");
     if (const char* name = _cookie_browser_arg(cookie_browser)) args.insert(args.end(), {"--cookies-from-browser", name});
     args.push_back("--");
     args.push_back(_sanitize_url(url));
@@ -491,7 +521,8 @@ void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumb
         s.sponsorblock_skip = cfg.sponsorblock_skip;
         if (!snap.ytdlp_found || snap.ytdlp_path.empty()) {
             s.state = Staging_State::Failed;
-            _replace_str_yt(s.error, "yt-dlp.exe is not installed. Click Install Engine above to download it.");
+            _replace_str_yt(s.error, _engine_sources().ytdlp_file +
+                                         " is not installed. Click Install Engine above to download it.");
             return;
         }
         s.state = Staging_State::Inspecting;
@@ -502,8 +533,8 @@ void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumb
         }
         _append_console_locked(d, "[inspect] Inspecting " + url);
 
-        auto* task = new Inspect_Task{&d, thumbnails, d.inspect_generation, url, snap.ytdlp_path,
-                                      cfg.cookie_browser, full_playlist};
+        auto* task = new Inspect_Task{&d,         thumbnails,         d.inspect_generation,         url,
+                                      snap.ytdlp_path, cfg.cookie_browser, full_playlist, engine_js_runtimes_arg(snap)};
         try {
             d.inspect_thread = std::thread(_inspect_worker_proc, task);
             d.inspect_thread_finished = false;

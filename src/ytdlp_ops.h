@@ -51,6 +51,7 @@ struct Download_Task {
     std::string ffmpeg_dir;
     Cookie_Browser cookie_browser = Cookie_Browser::None;
     App_Language language = English;
+    std::string js_runtimes;  // --js-runtimes value, empty for none (engine_js_runtimes_arg)
 };
 
 void _download_worker_proc(Download_Task* task);
@@ -92,13 +93,16 @@ struct Inspect_Task {
     std::string ytdlp_path;
     Cookie_Browser cookie_browser = Cookie_Browser::None;
     bool full_playlist = false;
+    std::string js_runtimes;  // --js-runtimes value, empty for none
 };
 
 void _inspect_worker_proc(Inspect_Task* task);
 // The preview's playlist hint: the address names a list ("list=" or "/playlist", any letter case).
 bool _inspect_playlist_hint(std::string_view url);
+// Warnings are kept (no --no-warnings): they are what the preview's hint line and the error
+// hints read.
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
-                                             Cookie_Browser cookie_browser);
+                                             Cookie_Browser cookie_browser, std::string_view js_runtimes = {});
 
 inline constexpr size_t ytdlp_inspect_read_size = 8192;
 inline constexpr size_t ytdlp_inspect_buffer_initial = 16384;
@@ -122,7 +126,11 @@ struct Inspect_Outcome {
     std::string playlist_title;
     std::vector<Playlist_Entry> entries;
     std::vector<Format_Row> formats;
+    std::string warning;  // the first "WARNING:" line's text
 };
+
+// The text of the first "WARNING: " line of yt-dlp's output ("" when there is none).
+std::string _inspect_first_warning(std::string_view output);
 
 // Decides failure, playlist or single video from the exit code and the whole output, and builds
 // the rows. url is the task's sanitized address; generation names the fallback thumbnail keys.

@@ -173,7 +173,8 @@ void _download_run(Download_Task& t) {
         item.output_path.clear();
         thumb_key = item.thumb_key;
         item_url = item.url;
-        args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version);
+        args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version,
+                                    t.js_runtimes);
     }
 
     Tracked_Process proc;
@@ -183,7 +184,7 @@ void _download_run(Download_Task& t) {
         if (!started) {
             if (!_run_stopped_locked(d, item)) {
                 item.status = Item_Status::Failed;
-                _replace_str_yt(item.error, "Failed to start yt-dlp.exe process");
+                _replace_str_yt(item.error, "Failed to start " + _engine_sources().ytdlp_file + " process");
                 _append_console_locked(d, _item_line(id, "Failed to launch yt-dlp"));
             }
             return;
@@ -329,8 +330,8 @@ void ytdlp_pump_scheduler(Downloader& d, Engine& engine, Thumbnail_Cache* thumbn
         item->file_exists = false;
         item->progress = item->display_progress = 0.0f;
         _reset_item_progress_locked(*item);
-        auto* task = new Download_Task{&d,         thumbnails,    item,          snap.ytdlp_path, snap.ytdlp_version,
-                                       ffmpeg_dir, cookie_browser, language};
+        auto* task = new Download_Task{&d,         thumbnails,     item,     snap.ytdlp_path, snap.ytdlp_version,
+                                       ffmpeg_dir, cookie_browser, language, engine_js_runtimes_arg(snap)};
         try {
             item->thread = std::thread(_download_worker_proc, task);
             item->thread_finished = false;

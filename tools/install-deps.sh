@@ -11,7 +11,7 @@ BASE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
-  libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev
+  libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
@@ -28,6 +28,11 @@ WINDOWS_PACKAGES=(
 )
 
 packages=("${BASE_PACKAGES[@]}")
+# The engine tests fetch the real Deno from the npm registry with npm pack (an npm from outside
+# Debian, such as the one Node's own packages bring, serves as well).
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 if [[ "${1:-base}" == "windows" ]]; then
   packages+=("${WINDOWS_PACKAGES[@]}")
 fi

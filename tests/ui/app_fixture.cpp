@@ -74,6 +74,11 @@ void app_fixture_init(App_Fixture& f, bool real_fonts) {
         app.engine.ffmpeg_found = true;
         app.engine.ffmpeg_path = "/usr/bin/ffmpeg";
         app.engine.ffmpeg_version = "5.1";
+        // A ready Deno, and a latest release no newer than the yt-dlp in use: nothing is outdated.
+        app.engine.deno_found = true;
+        app.engine.deno_path = "/opt/deno/deno";
+        app.engine.deno_version = "2.9.6";
+        app.engine.ytdlp_latest = "2023.03.04";
     }
     app.start_engine_job_override = [&f](Engine_Job_Kind kind, bool a, bool b) {
         const char* name = kind == Engine_Job_Kind::Probe ? "Probe" : kind == Engine_Job_Kind::Install ? "Install" : "Update";

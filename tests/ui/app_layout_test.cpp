@@ -76,6 +76,44 @@ TEST(Layout, ToolPillsFollowTheSnapshot) {
         EXPECT_EQ(yt->label, c.yt_label);
         EXPECT_EQ(ff->label, c.ff_label);
         EXPECT_GT(ff->min.x, yt->max.x);
+        const Harness_Item* deno = harness_item(f.h, "##DenoPill");
+        ASSERT_NE(deno, nullptr);
+        EXPECT_EQ(deno->label, c.probing ? "Deno...##DenoPill" : "Deno 2.9.6##DenoPill");
+        EXPECT_GT(deno->min.x, ff->max.x);
+    }
+}
+
+// yt-dlp's age and Deno's version give the amber pills; an outdated yt-dlp still counts as found.
+TEST(Layout, OutdatedAndMissingEnginePills) {
+    struct Case {
+        const char* name;
+        const char* latest;       // the latest release known ("" unknown)
+        const char* deno_version; // "" for no Deno
+        const char* yt_label;
+        const char* deno_label;
+    };
+    const Case cases[] = {
+        {"newer release known", "2026.08.19", "2.9.6", "yt-dlp 2023.03.04 \xE2\x80\x94 update available##YtPill",
+         "Deno 2.9.6##DenoPill"},
+        {"old by age alone", "", "2.9.6", "yt-dlp 2023.03.04 \xE2\x80\x94 outdated##YtPill", "Deno 2.9.6##DenoPill"},
+        {"Deno too old", "2023.03.04", "2.2.9", "yt-dlp 2023.03.04##YtPill", "Deno 2.2.9 \xE2\x80\x94 too old##DenoPill"},
+        {"Deno missing", "2023.03.04", "", "yt-dlp 2023.03.04##YtPill", "Deno Missing##DenoPill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App_Fixture f;
+        app_fixture_init(f);
+        {
+            std::lock_guard<std::mutex> hold(f.app->engine.lock);
+            f.app->engine.ytdlp_latest = c.latest;
+            f.app->engine.deno_found = *c.deno_version != '\0';
+            f.app->engine.deno_version = c.deno_version;
+        }
+        app_frame(f);
+        ASSERT_NE(harness_item(f.h, "##YtPill"), nullptr);
+        ASSERT_NE(harness_item(f.h, "##DenoPill"), nullptr);
+        EXPECT_EQ(harness_item(f.h, "##YtPill")->label, c.yt_label);
+        EXPECT_EQ(harness_item(f.h, "##DenoPill")->label, c.deno_label);
     }
 }
 
@@ -163,7 +201,7 @@ TEST(Banner, StatesTextsAndActions) {
     const Case cases[] = {
         {"ffmpeg_missing", true, false, false, "", "FFmpeg not found.",
          "Required for 1080p/4K merging, MP3/Opus audio, and thumbnail embedding.", true, "Install 0 1"},
-        {"ytdlp_missing", false, true, false, "", "yt-dlp.exe not found.",
+        {"ytdlp_missing", false, true, false, "", "yt-dlp not found.",
          "Required to inspect links and download media.", true, "Install 1 0"},
         {"both_missing", false, false, false, "", "yt-dlp and FFmpeg not found.",
          "Click Install Engines to download both into bin/ automatically.", true, "Install 1 1"},

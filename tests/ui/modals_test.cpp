@@ -79,9 +79,10 @@ TEST(SettingsModal, InstallButtonByWhatIsMissing) {
         if (!c.enabled) bg.w = 0.5f;  // a disabled button is drawn at half alpha
         EXPECT_TRUE(panels_has_color(p.f.h, b, bg));
         const bool idle = !c.busy && !c.probing;
-        EXPECT_EQ(p.item("##SetReprobe")->enabled, idle);
+        // While probing, Re-probe (to start over) and Cancel stay possible.
+        EXPECT_EQ(p.item("##SetReprobe")->enabled, !c.busy);
         EXPECT_EQ(p.item("##SetUpdateYtdlp")->enabled, idle && c.yt);
-        EXPECT_EQ(p.item("##SetCancelEngine") != nullptr, c.busy);
+        EXPECT_EQ(p.item("##SetCancelEngine") != nullptr, c.busy || c.probing);
         if (c.busy) {
             EXPECT_TRUE(p.has_text("Downloading yt-dlp..."));
         }

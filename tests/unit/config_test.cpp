@@ -233,6 +233,10 @@ TEST(ConfigSave, WritesTheExactFormAndReadsItBack) {
     cfg.user_scale = 3.0f;
     cfg.show_console_drawer = true;
     cfg.language = Korean;
+    cfg.ytdlp_nightly = true;
+    cfg.ytdlp_check_updates = false;
+    cfg.ytdlp_checked_on = "2026-12-20";
+    cfg.ytdlp_latest = "2026.12.01";
 
     const std::string path = dir.file("nested/deeper/vantle.ini");
     config_save(cfg, path);
@@ -250,7 +254,11 @@ TEST(ConfigSave, WritesTheExactFormAndReadsItBack) {
               "cookie_browser=Edge\n"
               "user_scale=2.00\n"
               "show_console_drawer=true\n"
-              "language=Korean\n");
+              "language=Korean\n"
+              "ytdlp_channel=nightly\n"
+              "ytdlp_check_updates=false\n"
+              "ytdlp_checked_on=2026-12-20\n"
+              "ytdlp_latest=2026.12.01\n");
     EXPECT_FALSE(platform_file_exists(path + ".tmp"));
 
     Config back = config_load_from(path, "");

@@ -127,14 +127,14 @@ TEST_F(Engine_Install_Test, BothToolsInstallWithTheListedProgress) {
     EXPECT_EQ(bin_listing(), (std::vector<std::string>{"ffmpeg", "ffprobe", "yt-dlp"}));
     for (const char* t : {"/yt-dlp", "/ffmpeg", "/ffprobe"}) EXPECT_TRUE(is_executable(bin_dir + t)) << t;
     expect_milestones({{"Starting engine installation...", 0.0f},
-                       {"Downloading yt-dlp.exe...", 0.02f},
+                       {"Downloading yt-dlp...", 0.02f},
                        {"Downloading ffmpeg package...", 0.25f},
                        {"Extracting ffmpeg...", 0.83f},
                        {"Installing ffmpeg binaries...", 0.92f},
                        {"Verifying installed tools...", 0.97f},
                        {"Engine ready", 0.97f},
                        {"Engine ready", 1.0f}});
-    expect_curl_range("Downloading yt-dlp.exe", 0.0f, 0.25f);
+    expect_curl_range("Downloading yt-dlp", 0.0f, 0.25f);
     expect_curl_range("Downloading ffmpeg", 0.25f, 0.58f);
 }
 
@@ -236,8 +236,8 @@ TEST_F(Engine_Install_Test, ExtractionAndPlacementFailures) {
         std::vector<std::string> left;
     } cases[] = {
         {"tar cannot read the archive", true, "ffmpeg extract failed",
-         "tar.exe failed to extract ffmpeg archive (code 2)", {}},
-        {"archive without ffmpeg", false, "ffmpeg install failed", "ffmpeg.exe was not found inside extracted archive",
+         "tar failed to extract the ffmpeg archive (code 2)", {}},
+        {"archive without ffmpeg", false, "ffmpeg install failed", "ffmpeg was not found inside the extracted archive",
          {"ffprobe"}},
     };
     for (const Case& c : cases) {
@@ -274,7 +274,9 @@ TEST_F(Engine_Install_Test, CancelDuringDownloadKillsCurlAndLeavesNothing) {
     std::vector<std::string> st = recorded_statuses();
     EXPECT_NE(std::find(st.begin(), st.end(), "Cancelling..."), st.end());
     EXPECT_EQ(std::find(st.begin(), st.end(), "Downloading ffmpeg package..."), st.end());
-    EXPECT_EQ(calls(), "");  // no re-probe after a cancellation
+    // A cancellation re-probes, so what the engine reports is what is on disk.
+    EXPECT_EQ(calls(), "--version\n");
+    EXPECT_TRUE(s.ytdlp_found);
     // The next job starts normally.
     s = run_job(Engine_Job_Kind::Probe);
     EXPECT_EQ(s.status, "ffmpeg not found (merging/audio limited)");

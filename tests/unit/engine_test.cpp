@@ -220,8 +220,10 @@ TEST_F(Engine_Test, InitSetsInstallFolderAndProbes) {
     EXPECT_EQ(st[1], "Checking yt-dlp and ffmpeg...");
 }
 
+// yt-dlp's own -U runs only on the tool folder's copy; the system's copy is never asked to change.
 TEST_F(Engine_Test, UpdateSucceedsAndReprobes) {
-    fake_ytdlp(fakebin);
+    platform_create_dirs(bin_dir);
+    fake_ytdlp(bin_dir);
     fake_ffmpeg(fakebin);
     run_job(Engine_Job_Kind::Probe);
     events.clear();
@@ -229,6 +231,7 @@ TEST_F(Engine_Test, UpdateSucceedsAndReprobes) {
     EXPECT_EQ(s.status, "Engine ready");
     EXPECT_FLOAT_EQ(s.progress, 1.0f);
     EXPECT_EQ(s.last_error, "");
+    EXPECT_EQ(s.ytdlp_update_note, "");
     std::vector<Status_Event> ev = recorded();
     std::vector<std::string> expected = {"Updating yt-dlp...", "Updating yt-dlp...", "Updating to version 2099.02.02 ...",
                                          "Updated yt-dlp",     "Verifying updated yt-dlp...", "Engine ready",
@@ -242,28 +245,35 @@ TEST_F(Engine_Test, UpdateSucceedsAndReprobes) {
     EXPECT_NE(calls().find("-U"), std::string::npos);
 }
 
+// When -U fails the update falls back to installing the release; with the release unreachable
+// the job fails with the download's reason and keeps yt-dlp's own words.
 TEST_F(Engine_Test, UpdateFailures) {
-    fake_ytdlp(fakebin, "2099.01.01", 1);
+    platform_create_dirs(bin_dir);
+    fake_ytdlp(bin_dir, "2099.01.01", 1);
     run_job(Engine_Job_Kind::Probe);
     Engine_Snapshot s = run_job(Engine_Job_Kind::Update);
-    EXPECT_EQ(s.status, "yt-dlp update failed");
-    EXPECT_EQ(s.last_error, "yt-dlp -U exited with code 1");
+    EXPECT_EQ(s.status, "yt-dlp download failed");
+    EXPECT_EQ(s.last_error, "Download failed (curl exit code 37)");
+    EXPECT_EQ(s.ytdlp_update_note, "yt-dlp -U exited with code 1: Updated yt-dlp");
     EXPECT_FLOAT_EQ(s.progress, 0.0f);
+    EXPECT_EQ(s.ytdlp_path, bin_dir + "/yt-dlp");  // the old copy is still in place
 
     // Found by the probe, gone before the update: the child cannot start.
-    platform_delete_file(fakebin + "/yt-dlp");
+    platform_delete_file(bin_dir + "/yt-dlp");
     s = run_job(Engine_Job_Kind::Update);
-    EXPECT_EQ(s.status, "yt-dlp update failed");
-    EXPECT_EQ(s.last_error, "yt-dlp -U exited with code -1");
+    EXPECT_EQ(s.status, "yt-dlp download failed");
+    EXPECT_EQ(s.ytdlp_update_note, "yt-dlp -U exited with code -1");
 
+    // Nothing found: the update is an install.
     run_job(Engine_Job_Kind::Probe);
     s = run_job(Engine_Job_Kind::Update);
-    EXPECT_EQ(s.status, "yt-dlp not found");
-    EXPECT_EQ(s.last_error, "yt-dlp.exe not found");
+    EXPECT_EQ(s.status, "yt-dlp download failed");
+    EXPECT_EQ(s.ytdlp_update_note, "");
 }
 
 TEST_F(Engine_Test, UpdateCanBeCancelled) {
-    write_script(fakebin + "/yt-dlp", "case \"$1\" in\n"
+    platform_create_dirs(bin_dir);
+    write_script(bin_dir + "/yt-dlp", "case \"$1\" in\n"
                                       "  --version) echo 2099.01.01 ;;\n"
                                       "  -U) echo 'Checking for updates'; exec /bin/sleep 300 ;;\n"
                                       "esac\n");
@@ -275,13 +285,14 @@ TEST_F(Engine_Test, UpdateCanBeCancelled) {
     EXPECT_EQ(s.status, "Update cancelled");
     EXPECT_FLOAT_EQ(s.progress, 0.0f);
     EXPECT_EQ(s.last_error, "");
+    EXPECT_TRUE(s.ytdlp_found);  // the state after a cancel is the disk's
     std::vector<std::string> st = recorded_statuses();
     EXPECT_NE(std::find(st.begin(), st.end(), "Cancelling..."), st.end());
 }
 
 TEST_F(Engine_Test, JobStartClearsLastErrorAndResetsProgress) {
     run_job(Engine_Job_Kind::Update);
-    EXPECT_EQ(engine_get_snapshot(engine).last_error, "yt-dlp.exe not found");
+    EXPECT_EQ(engine_get_snapshot(engine).last_error, "Download failed (curl exit code 37)");
     Engine_Snapshot s = run_job(Engine_Job_Kind::Probe);
     EXPECT_EQ(s.last_error, "");
 }

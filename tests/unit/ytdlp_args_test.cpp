@@ -47,8 +47,8 @@ Args build(const Queue_Item& item, Cookie_Browser cookies = Cookie_Browser::None
 // The arguments between the fixed prefix (path, switches, template, prints, item scope) and "-P".
 Args middle(const Args& args) {
     auto p = std::find(args.begin(), args.end(), "-P");
-    if (args.size() < 21 || p == args.end()) return {};
-    return Args(args.begin() + 21, p);
+    if (args.size() < 22 || p == args.end()) return {};
+    return Args(args.begin() + 22, p);
 }
 
 bool contains(const Args& args, const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); }
@@ -57,6 +57,7 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
     Temp_Dir tmp;
     const Args expected = {
         "/opt/yt-dlp",
+        "--ignore-config",
         "--newline",
         "--no-quiet",
         "--progress",
@@ -93,7 +94,7 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
         "https://www.youtube.com/watch?v=abc",
     };
     const Args got = build(base_item(tmp.path));
-    EXPECT_EQ(got.size(), 32u);
+    EXPECT_EQ(got.size(), 33u);
     EXPECT_EQ(got, expected);
 }
 
@@ -128,12 +129,14 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
         auto p = std::find(got.begin(), got.end(), "-P");
         ASSERT_NE(p, got.end());
         *(p + 1) = "/home/tester/vnfix/out/d01_a_mp4_direct";
-        // The recordings predate the item-scope switches; both builds know them.
+        // The recordings predate the item-scope switches and --ignore-config; both builds know them.
         const Args scope = {"--encoding", "utf-8", "--no-playlist", "--playlist-items", "1"};
         auto s = std::search(got.begin(), got.end(), scope.begin(), scope.end());
         ASSERT_NE(s, got.end()) << c.group;
         got.erase(s, s + static_cast<std::ptrdiff_t>(scope.size()));
-        EXPECT_EQ(got, recorded) << c.group;
+        Args expected = recorded;
+        expected.insert(expected.begin() + 1, "--ignore-config");
+        EXPECT_EQ(got, expected) << c.group;
     }
 }
 

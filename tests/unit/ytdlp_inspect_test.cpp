@@ -363,16 +363,45 @@ TEST(YtdlpInspect, PublishWritesPreviewAndConsole) {
     ytdlp_shutdown(d);
 }
 
+// Every run ignores the user's yt-dlp configuration and keeps yt-dlp's warnings; the runtime is
+// passed only when given.
 TEST(YtdlpInspect, ArgumentLists) {
     using V = std::vector<std::string>;
     EXPECT_EQ(_build_inspect_args("/y", " https://www.youtube.com/watch?v=a&list=L \n", false, Cookie_Browser::None),
-              (V{"/y", "--dump-single-json", "--no-playlist", "--no-warnings", "--",
+              (V{"/y", "--ignore-config", "--dump-single-json", "--no-playlist", "--",
                  "https://www.youtube.com/watch?v=a&list=L"}));
-    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/watch?v=a&list=L", true, Cookie_Browser::Firefox),
-              (V{"/y", "--dump-single-json", "--flat-playlist", "--ignore-errors", "--no-warnings",
-                 "--cookies-from-browser", "firefox", "--", "https://www.youtube.com/watch?v=a&list=L"}));
-    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/playlist?list=L", false, Cookie_Browser::None)[2],
+    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/watch?v=a&list=L", true, Cookie_Browser::Firefox,
+                                  "deno:/opt/deno"),
+              (V{"/y", "--ignore-config", "--js-runtimes", "deno:/opt/deno", "--dump-single-json", "--flat-playlist",
+                 "--ignore-errors", "--cookies-from-browser", "firefox", "--",
+                 "https://www.youtube.com/watch?v=a&list=L"}));
+    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/playlist?list=L", false, Cookie_Browser::None)[3],
               "--flat-playlist");
+}
+
+TEST(YtdlpInspect, FirstWarningBecomesThePreviewHint) {
+    const char* json = "{\"id\":\"x\",\"title\":\"T\"}";
+    struct Case {
+        const char* name;
+        std::string output;
+        const char* warning;
+    } cases[] = {
+        {"none", json, ""},
+        {"first of two, continuation lines left out",
+         std::string("WARNING: [youtube] No supported JavaScript runtime could be found.\n"
+                     "         Only deno is enabled by default {see the wiki}\n"
+                     "WARNING: [youtube] x: Signature solving failed\n") + json,
+         "[youtube] No supported JavaScript runtime could be found."},
+        {"CRLF lines", std::string("WARNING: slow server\r\n") + json, "slow server"},
+        {"a brace inside the warning does not start the document", std::string("WARNING: got {odd}\n") + json,
+         "got {odd}"},
+    };
+    for (const Case& c : cases) {
+        Inspect_Outcome o = _inspect_evaluate(0, c.output, "http://127.0.0.1/a", false, 1);
+        EXPECT_FALSE(o.failed) << c.name << ": " << o.error;
+        EXPECT_EQ(o.title, "T") << c.name;
+        EXPECT_EQ(o.warning, c.warning) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,7 +462,7 @@ TEST_F(InspectWorker, ReadyFromRecordingAndArgumentsPassed) {
         EXPECT_FALSE(d.inspect_running);
     }
     std::string argv = file_text(argv_file);
-    EXPECT_NE(argv.find("--dump-single-json\n--flat-playlist\n--ignore-errors\n--no-warnings\n--\n"), std::string::npos)
+    EXPECT_NE(argv.find("--ignore-config\n--dump-single-json\n--flat-playlist\n--ignore-errors\n--\n"), std::string::npos)
         << argv;
     // The playlist's picture is requested under the first entry's id, from the metadata address.
     ASSERT_TRUE(wait_until([&] { return thumbs_jobs(thumbs).size() == 1; }));
@@ -492,7 +521,7 @@ TEST_F(InspectWorker, MissingToolFailsAtOnceWithoutThread) {
     ytdlp_start_inspect(d, engine, cfg, &thumbs, "https://www.youtube.com/watch?v=abcdefghijk", false);
     std::lock_guard<std::mutex> hold(d.lock);
     EXPECT_EQ(d.staging.state, Staging_State::Failed);
-    EXPECT_EQ(d.staging.error, "yt-dlp.exe is not installed. Click Install Engine above to download it.");
+    EXPECT_EQ(d.staging.error, _engine_sources().ytdlp_file + " is not installed. Click Install Engine above to download it.");
     EXPECT_FALSE(d.inspect_thread.joinable());
     EXPECT_TRUE(d.console.empty());
     EXPECT_TRUE(thumbs.jobs.empty());

@@ -142,7 +142,7 @@ TEST_F(Workers, FailuresAndTheirTexts) {
     ASSERT_TRUE(settle_all());
     Item_View v = item_view(d, id);
     EXPECT_EQ(v.status, Item_Status::Failed);
-    EXPECT_EQ(v.error, "Failed to start yt-dlp.exe process");
+    EXPECT_EQ(v.error, "Failed to start " + _engine_sources().ytdlp_file + " process");
     EXPECT_EQ(console_copy(d).back(), _id_line(id, "Failed to launch yt-dlp"));
 }
 
