@@ -237,6 +237,7 @@ void engine_shutdown(Engine& engine) {
     }
     if (latest.joinable()) latest.join();
     std::lock_guard<std::mutex> g(engine.lock);
+    engine.shutting_down = false;  // nothing runs any more: the record is as new
     for (std::string* s : {&engine.ytdlp_path, &engine.ytdlp_version, &engine.ffmpeg_path, &engine.ffmpeg_version,
                            &engine.deno_path, &engine.deno_version, &engine.status, &engine.last_error,
                            &engine.bin_dir}) {

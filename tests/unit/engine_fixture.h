@@ -99,7 +99,8 @@ public:
         }
         env.set("PATH", fakebin + ":" + tools);
         for (const char* v : {"VANTLE_YTDLP_URL", "VANTLE_YTDLP_SUMS_URL", "VANTLE_FFMPEG_URL",
-                              "VANTLE_FFMPEG_SUMS_URL", "VANTLE_FFMPEG_MIRROR_URL", "VANTLE_FFMPEG_MIRROR_SUMS_URL"}) {
+                              "VANTLE_FFMPEG_SUMS_URL", "VANTLE_FFMPEG_MIRROR_URL", "VANTLE_FFMPEG_MIRROR_SUMS_URL",
+                              "VANTLE_DENO_URL", "VANTLE_DENO_SUMS_URL", "VANTLE_YTDLP_LATEST_URL"}) {
             env.set(v, "file://" + root + "/absent/" + v);
         }
         engine.bin_dir = bin_dir;
@@ -127,8 +128,8 @@ public:
         return s;
     }
 
-    Engine_Snapshot run_job(Engine_Job_Kind kind, bool ytdlp = false, bool ffmpeg = false) {
-        _start_engine_job(engine, kind, ytdlp, ffmpeg);
+    Engine_Snapshot run_job(Engine_Job_Kind kind, bool ytdlp = false, bool ffmpeg = false, bool deno = false) {
+        _start_engine_job(engine, kind, ytdlp, ffmpeg, deno);
         return wait_idle();
     }
 
