@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "text.h"
 
 namespace vantle {
@@ -72,17 +73,31 @@ TEST(I18nTable, KeyNumbersAreStable) {
     EXPECT_EQ(Str_Key_Count, 282);
 }
 
-// On Linux the texts name the programs as this system does: no ".exe", no Explorer.
+// The texts name the programs as the system does: "yt-dlp" and the file manager on Linux,
+// "yt-dlp.exe" and Explorer on Windows.
 TEST(I18nTable, PlatformWordsOnThisSystem) {
+    const bool windows = _engine_sources().ytdlp_file == "yt-dlp.exe";
+    int exe = 0, explorer = 0;
     for (int i = 0; i < Str_Key_Count; ++i) {
         for (App_Language lang : kLanguages) {
             const std::string text = i18n_text(lang, key_at(i));
-            EXPECT_EQ(text.find(".exe"), std::string::npos) << "key " << i << ": " << text;
-            EXPECT_EQ(text.find("Explorer"), std::string::npos) << "key " << i << ": " << text;
-            EXPECT_EQ(text.find("\xED\x83\x90\xEC\x83\x89\xEA\xB8\xB0"), std::string::npos) << "key " << i;  // "탐색기"
+            exe += text.find(".exe") != std::string::npos;
+            explorer += text.find("Explorer") != std::string::npos;
+            explorer += text.find("\xED\x83\x90\xEC\x83\x89\xEA\xB8\xB0") != std::string::npos;  // "탐색기"
         }
     }
-    EXPECT_EQ(en(Tip_Open_Folder), "Open download folder in the file manager");
+    if (windows) {
+        EXPECT_GT(exe, 0);
+        EXPECT_GT(explorer, 0);
+        EXPECT_EQ(en(Tip_Ffmpeg_Missing),
+                  "ffmpeg.exe not found (needed for 1080p/4K merging & MP3/Opus). Click to install.");
+        EXPECT_EQ(en(Tip_Open_Folder), "Open download folder in Explorer");
+    } else {
+        EXPECT_EQ(exe, 0);
+        EXPECT_EQ(explorer, 0);
+        EXPECT_EQ(en(Tip_Ffmpeg_Missing), "ffmpeg not found (needed for 1080p/4K merging & MP3/Opus). Click to install.");
+        EXPECT_EQ(en(Tip_Open_Folder), "Open download folder in the file manager");
+    }
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {
@@ -123,7 +138,6 @@ TEST(I18nTable, EnglishTextsAsStored) {
     const Case cases[] = {
         {Pill_Ytdlp_Probing, "yt-dlp Probing..."},
         {Tip_Ytdlp_Ready_Fmt, "yt-dlp Ready (%s)\n%s\nClick to manage engines"},
-        {Tip_Ffmpeg_Missing, "ffmpeg not found (needed for 1080p/4K merging & MP3/Opus). Click to install."},
         {Notice_Queued_Need_Engine, "Queued \xE2\x80\x94 click 'Install Engines' above to start downloading."},
         {Staging_Summary_Fmt, "Target: %s  |  Save to %s"},
         {Empty_Hints, "Ctrl+V  Paste URL    |    Enter  Inspect    |    Ctrl+Enter  Quick Add"},
