@@ -4,6 +4,9 @@
 // truncated archive, a server that never answers) leave the old tools in place and say why.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -19,10 +22,18 @@ const std::string kDenoZip = kCache + "/deno-2.9.6-x86_64-unknown-linux-gnu.zip"
 const std::string kCurrentYtdlp = std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/bin/yt-dlp-2026.08.19";
 
 // The real Deno, fetched once with npm pack into the build folder and kept there as a zip laid
-// out like Deno's release (the program at the top, executable).
+// out like Deno's release (the program at the top, executable). Test processes run side by side:
+// a lock file lets one of them make it while the others wait.
 bool ensure_deno_zip() {
     if (platform_file_exists(kDenoZip)) return true;
     platform_create_dirs(kCache);
+    const int lock = open((kCache + "/deno.lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) return false;
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    if (platform_file_exists(kDenoZip)) return true;
     const std::string tgz = kCache + "/deno-linux-x64-glibc-2.9.6.tgz";
     if (!platform_file_exists(tgz) &&
         sh("cd '" + kCache + "' && npm pack --silent @deno/linux-x64-glibc@2.9.6 >/dev/null 2>&1") != 0)
