@@ -316,7 +316,7 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
     // Huge integers and undecodable bytes yt-dlp printed cost only those values, not the preview.
     simdjson::padded_string mended;
     if (parsed != simdjson::SUCCESS) {
-        mended = simdjson::padded_string(_json_lenient_copy(output.substr(brace)));
+        mended = simdjson::padded_string(_json_lenient_copy(document));
         parsed = parser.parse(mended).get(root);
     }
     if (parsed != simdjson::SUCCESS) return _fail("Failed to parse yt-dlp JSON metadata", false);
