@@ -86,6 +86,12 @@ struct App {
     char settings_output_dir[app_settings_output_dir_size] = {};
     char settings_output_template[app_settings_output_template_size] = {};
     int queue_filter = 0;  // 0 All, 1 Active, 2 Completed, 3 Failed
+    // Up / Down on a card's action: the card it was pressed on and the direction, then the card
+    // and action slot to focus when next drawn.
+    int64_t queue_nav_from = 0;
+    int queue_nav_step = 0;
+    int64_t queue_nav_row = 0;
+    int queue_nav_slot = 0;
     bool settings_open = false;
     Settings_Tab settings_tab = Settings_Tab::General;
     bool settings_tab_pending = false;

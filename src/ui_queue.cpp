@@ -332,8 +332,25 @@ void _draw_card_list(App& app, const Queue_Snapshot& snap, float s) {
     const float wc = std::max(ImGui::GetContentRegionAvail().x - scrollbar, 200.0f * s);
     // Every card has the same height, so only the ones in view are laid out and the clipper stands
     // in for the rest: a thousand hidden child windows cost more than the whole visible frame.
+    // An arrow key on a card's action last frame: the card it moves to is drawn (and then focused
+    // and scrolled into view) even while out of view.
+    int force = -1;
+    if (app.queue_nav_from != 0) {
+        for (size_t i = 0; i < snap.rows.size(); ++i)
+            if (snap.rows[i].id == app.queue_nav_from) {
+                const int64_t to = static_cast<int64_t>(i) + app.queue_nav_step;
+                if (to >= 0 && to < static_cast<int64_t>(snap.rows.size())) {
+                    app.queue_nav_row = snap.rows[static_cast<size_t>(to)].id;
+                    force = static_cast<int>(to);
+                }
+            }
+        app.queue_nav_from = 0;
+    }
+    for (size_t i = 0; force < 0 && app.queue_nav_row != 0 && i < snap.rows.size(); ++i)
+        if (snap.rows[i].id == app.queue_nav_row) force = static_cast<int>(i);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(snap.rows.size()));
+    if (force >= 0) clipper.ForceDisplayRangeByIndices(force, force + 1);
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
             _draw_queue_card(app, snap.rows[static_cast<size_t>(i)], wc, s);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app.h"
+#include "libs/imgui/imgui_focus.h"
 #include "libs/imgui/imgui_layer.h"
 #include "platform_win.h"
 #include "theme.h"
@@ -218,6 +219,26 @@ void _run_row_op(App& app, const Queue_Row& row, Row_Op op) {
     }
 }
 
+// Up and Down on a card's action move to the same action of the card above or below (the list
+// draws that card and scrolls to it); where that action is disabled, to the card's last one.
+void _card_action_nav(App& app, const Queue_Row& row, int slot, bool enabled) {
+    if (app.queue_nav_row == row.id && app.queue_nav_slot == slot) {
+        if (enabled) {
+            imgui_focus_last_item();
+            app.queue_nav_row = 0;
+        } else {
+            app.queue_nav_slot = 3;
+        }
+        return;
+    }
+    if (!enabled || !imgui_item_focused()) return;
+    const int step = imgui_key_pressed(Ui_Key::Down_Arrow) ? 1 : imgui_key_pressed(Ui_Key::Up_Arrow) ? -1 : 0;
+    if (step == 0) return;
+    app.queue_nav_from = row.id;
+    app.queue_nav_step = step;
+    app.queue_nav_slot = slot;
+}
+
 void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometry& g, float s) {
     const App_Language lang = app.config.language;
     const Button_Style neutral = Button_Style::Neutral;
@@ -252,9 +273,10 @@ void _draw_card_actions(App& app, const Queue_Row& row, const Queue_Card_Geometr
         ImGui::SetCursorPos(ImVec2(g.slot_x[k], 34.0f * s));
         // A disabled action says why on hover.
         const char* tip = i18n_text(lang, a[k].tip);
-        if (ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, tip, a[k].enabled,
-                           a[k].enabled ? nullptr : tip))
-            _run_row_op(app, row, a[k].op);
+        const bool pressed = ui_icon_button(a[k].id, a[k].icon, ImVec2(30.0f * s, 30.0f * s), s, a[k].style, tip,
+                                            a[k].enabled, a[k].enabled ? nullptr : tip);
+        _card_action_nav(app, row, k, a[k].enabled);
+        if (pressed) _run_row_op(app, row, a[k].op);
     }
 }
 

@@ -130,5 +130,68 @@ TEST(KeyboardNav, TabIntoTheUrlBarEditsItAndEnterInspects) {
     EXPECT_FALSE(imgui_any_text_field_active());
 }
 
+const Harness_Item* focused_item(const Nav& n) {
+    for (const Harness_Item& item : n.f.h.items)
+        if (item.id == imgui_focused_id()) return &item;
+    return nullptr;
+}
+
+// Up and Down move between the queue's cards (the same action, or the card's last where that one
+// is disabled) and between the playlist's entries.
+TEST(KeyboardNav, ArrowsMoveWithinTheQueueAndThePlaylist) {
+    Nav n;
+    for (int i = 0; i < 8; ++i) panels_add_item(*n.f.app, Item_Fixture(Item_Status::Queued, "Video " + std::to_string(i)));
+    {
+        std::lock_guard<std::mutex> hold(n.f.app->downloader.lock);
+        n.f.app->downloader.paused = true;
+        Staging& st = n.f.app->downloader.staging;
+        st.state = Staging_State::Ready;
+        st.url = "http://127.0.0.1:1/playlist?list=PL1";
+        st.title = "A playlist";
+        st.is_playlist = true;
+        for (int i = 0; i < 12; ++i) {
+            Playlist_Entry e;
+            e.id = "id" + std::to_string(i);
+            e.title = "Entry " + std::to_string(i + 1);
+            e.url = "http://127.0.0.1:1/watch?v=" + e.id;
+            e.selected = true;
+            st.entries.push_back(e);
+        }
+    }
+    app_frame(n.f, 2);
+
+    std::string label;
+    for (int i = 0; i < 60 && id_part(label) != "##PlChk"; ++i) label = n.tab();
+    ASSERT_EQ(id_part(label), "##PlChk");
+    const float first_entry_y = focused_item(n)->min.y;
+    n.key(SDL_SCANCODE_DOWN);
+    n.key(SDL_SCANCODE_DOWN);
+    ASSERT_NE(focused_item(n), nullptr);
+    EXPECT_EQ(id_part(focused_item(n)->label), "##PlChk");
+    EXPECT_GT(focused_item(n)->min.y, first_entry_y);
+
+    for (int i = 0; i < 80 && id_part(label) != "##BtnCancel"; ++i) label = n.tab();
+    ASSERT_EQ(id_part(label), "##BtnCancel");
+    const ImGuiID first_card = imgui_focused_id();
+    float y = focused_item(n)->min.y;
+    for (int i = 0; i < 7; ++i) {  // down to the last card, which starts out of view
+        SCOPED_TRACE(i);
+        n.key(SDL_SCANCODE_DOWN);
+        app_frame(n.f);
+        const Harness_Item* now = focused_item(n);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(id_part(now->label), "##BtnCancel");
+        EXPECT_NE(imgui_focused_id(), first_card);
+        const Harness_Item* list = harness_item(n.f.h, "##QueueScrollRegion");
+        EXPECT_GE(now->min.y, list->min.y - 0.5f);  // scrolled into view
+        EXPECT_LE(now->max.y, list->max.y + 0.5f);
+        y = now->min.y;
+    }
+    n.key(SDL_SCANCODE_UP);
+    app_frame(n.f);
+    ASSERT_NE(focused_item(n), nullptr);
+    EXPECT_LT(focused_item(n)->min.y, y);
+}
+
 }  // namespace
 }  // namespace vantle::test

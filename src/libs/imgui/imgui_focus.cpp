@@ -58,7 +58,13 @@ void imgui_tab_stop(bool text_field) {
     const ImGuiID id = g.LastItemData.ID;
     if (id == 0) return;
     _order.now.push_back(id);
-    if (id != _order.want) return;
+    if (id == _order.want) imgui_focus_last_item(text_field);
+}
+
+void imgui_focus_last_item(bool text_field) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = g.LastItemData.ID;
+    if (id == 0) return;
     _order.want = 0;
     _order.want_frames = 0;
     ImGuiWindow* window = g.CurrentWindow;

@@ -15,6 +15,8 @@ void imgui_focus_frame_begin();
 void imgui_tab_stop(bool text_field = false);
 // Focuses the item with this identifier when it is next drawn (within two frames).
 void imgui_focus_request(ImGuiID id);
+// Focuses the item just drawn (and scrolls it into view), as a Tab onto it would.
+void imgui_focus_last_item(bool text_field = false);
 // The item just drawn holds the keyboard focus, with its ring showing.
 bool imgui_item_focused();
 // Enter was pressed on the item just drawn while it held the focus (Space goes through ImGui).
