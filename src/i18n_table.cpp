@@ -527,8 +527,8 @@ constexpr _Row _rows[] = {
                              "파일 선택 창을 찾을 수 없습니다. 링크 파일을 창에 끌어다 놓으세요."}},
     {Filter_Completed_Short_Fmt, {"Done (%d)",
                                   "완료 (%d)"}},
-    {Notice_Template_Refused, {"Not saved: the file name template must stay inside the download folder (no \"..\", no absolute path)",
-                               "저장하지 않았습니다. 파일 이름 템플릿은 다운로드 폴더 안이어야 합니다(\"..\"나 절대 경로 불가)."}},
+    {Notice_Template_Refused, {"Not saved: the file name template leads outside the download folder",
+                               "저장하지 않음: 파일 이름 템플릿이 다운로드 폴더 밖을 가리킵니다"}},
     {Notice_Template_Ignored, {"The settings file's file name template pointed outside the download folder; using the default",
                                "설정 파일의 파일 이름 템플릿이 다운로드 폴더 밖을 가리켜 기본값을 사용합니다."}},
     // Engines: Deno, yt-dlp's age and channel
