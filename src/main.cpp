@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app.h"
+#include "engine_cli.h"
 #include "assets.h"
 #include "frame.h"
 #include "backends/imgui_impl_sdl.h"
@@ -228,6 +230,14 @@ int _main(int argc, char** argv) {
         std::fprintf(stderr, "Failed to initialize SDL3: %s\n", SDL_GetError());
         return 0;
     }
+    const char* allow = std::getenv("VANTLE_ALLOW_INVISIBLE_VIDEO");
+    const char* refused =
+        window_refuse_video_driver(SDL_GetCurrentVideoDriver(), allow != nullptr && std::string(allow) == "1");
+    if (*refused != '\0') {
+        std::fprintf(stderr, "Vantle cannot start: %s.\n", refused);
+        SDL_Quit();
+        return 0;
+    }
     _set_gl_attributes();
     const float scale = window_display_scale(nullptr);
     // The fonts build on their own thread (or come from the atlas cache) while the window and its
@@ -298,6 +308,10 @@ int _main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vantle::platform_prepare_process();
+    // The engine commands need no display and end before any window code runs.
+    const vantle::Engine_Cli_Command command =
+        vantle::engine_cli_command(std::vector<std::string>(argv, argv + argc));
+    if (command != vantle::Engine_Cli_Command::None) return vantle::engine_cli_run(command);
     vantle::_main(argc, argv);
     return 0;
 }

@@ -26,4 +26,9 @@ struct Window_Size {
 // the minimum size is 920 x 620 times the scale.
 Window_Size window_initial_size(float scale, bool have_usable, int usable_width, int usable_height);
 
+// Why the program must not start with this SDL video driver ("" when it may): the offscreen and
+// dummy drivers show nothing, so the program would run unseen at full speed. A test that wants
+// one sets VANTLE_ALLOW_INVISIBLE_VIDEO=1 (passed in here as allow_invisible).
+const char* window_refuse_video_driver(const char* driver, bool allow_invisible);
+
 }  // namespace vantle

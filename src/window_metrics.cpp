@@ -1,5 +1,6 @@
-// The opening window size with its clamps and floors.
+// The opening window size with its clamps and floors, and the video drivers the window refuses.
 #include <algorithm>
+#include <string_view>
 
 #include "window.h"
 
@@ -17,6 +18,16 @@ Window_Size window_initial_size(float scale, bool have_usable, int usable_width,
     size.min_width = int(920.0f * scale);
     size.min_height = int(620.0f * scale);
     return size;
+}
+
+const char* window_refuse_video_driver(const char* driver, bool allow_invisible) {
+    if (allow_invisible || driver == nullptr) return "";
+    const std::string_view name(driver);
+    if (name == "offscreen" || name == "dummy")
+        return "no display is available, and SDL fell back to a video driver that shows nothing. "
+               "Start Vantle inside a desktop session (DISPLAY or WAYLAND_DISPLAY set); "
+               "vantle --engines and vantle --update-engines work without one";
+    return "";
 }
 
 }  // namespace vantle

@@ -47,3 +47,22 @@ TEST(WindowScale, SanitizeTreatsTinyAndBrokenScalesAsOne) {
 
 }  // namespace
 }  // namespace vantle
+
+namespace vantle {
+namespace {
+
+// Drivers that show nothing are refused unless a test asks for one; real ones pass.
+TEST(WindowDriver, InvisibleDriversAreRefused) {
+    struct Case {
+        const char* driver;
+        bool allow, refused;
+    } cases[] = {{"offscreen", false, true}, {"dummy", false, true}, {"x11", false, false},
+                 {"wayland", false, false}, {"offscreen", true, false}, {nullptr, false, false}};
+    for (const Case& c : cases) {
+        const std::string why = window_refuse_video_driver(c.driver, c.allow);
+        EXPECT_EQ(!why.empty(), c.refused) << (c.driver ? c.driver : "(none)") << " " << c.allow;
+    }
+}
+
+}  // namespace
+}  // namespace vantle

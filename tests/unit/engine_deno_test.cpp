@@ -4,12 +4,10 @@
 // truncated archive, a server that never answers) leave the old tools in place and say why.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "deno_fixture.h"
 #include "engine_fixture.h"
 #include "http_server.h"
 #include "ytdlp.h"
@@ -17,54 +15,19 @@
 namespace vantle::test {
 namespace {
 
-const std::string kCache = std::string(VANTLE_BINARY_DIR) + "/test-cache";
-const std::string kDenoZip = kCache + "/deno-2.9.6-x86_64-unknown-linux-gnu.zip";
 const std::string kCurrentYtdlp = std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/bin/yt-dlp-2026.08.19";
-
-// The real Deno, fetched once with npm pack into the build folder and kept there as a zip laid
-// out like Deno's release (the program at the top, executable). Test processes run side by side:
-// a lock file lets one of them make it while the others wait.
-bool ensure_deno_zip() {
-    if (platform_file_exists(kDenoZip)) return true;
-    platform_create_dirs(kCache);
-    const int lock = open((kCache + "/deno.lock").c_str(), O_CREAT | O_RDWR, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) return false;
-    struct Unlock {
-        int fd;
-        ~Unlock() { close(fd); }
-    } unlock{lock};
-    if (platform_file_exists(kDenoZip)) return true;
-    const std::string tgz = kCache + "/deno-linux-x64-glibc-2.9.6.tgz";
-    if (!platform_file_exists(tgz) &&
-        sh("cd '" + kCache + "' && npm pack --silent @deno/linux-x64-glibc@2.9.6 >/dev/null 2>&1") != 0)
-        return false;
-    const std::string stage = kCache + "/deno-stage";
-    platform_delete_tree(stage);
-    platform_create_dirs(stage);
-    if (sh("tar -xzf '" + tgz + "' -C '" + stage + "' package/deno") != 0) return false;
-    const std::string part = kDenoZip + ".part";
-    const int made = sh("python3 -c 'import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[2], \"w\", zipfile.ZIP_DEFLATED)\n"
-                        "i = zipfile.ZipInfo(\"deno\", (2026, 8, 19, 0, 0, 0))\n"
-                        "i.external_attr = 0o100755 << 16\n"
-                        "i.compress_type = zipfile.ZIP_DEFLATED\n"
-                        "z.writestr(i, open(sys.argv[1], \"rb\").read())\n"
-                        "z.close()' '" + stage + "/package/deno' '" + part + "'");
-    platform_delete_tree(stage);
-    return made == 0 && platform_rename_replace(part, kDenoZip);
-}
 
 class Engine_Deno_Test : public Engine_Test {
 public:
     // Before any test narrows PATH: npm, tar and python3 make the zip.
-    static void SetUpTestSuite() { have_zip = ensure_deno_zip(); }
+    static void SetUpTestSuite() { have_zip = !deno_release_zip().empty(); }
 
     void SetUp() override {
         Engine_Test::SetUp();
         ASSERT_TRUE(have_zip) << "npm pack @deno/linux-x64-glibc@2.9.6 failed";
         src = _engine_sources();
         // yt-dlp's zip executable starts with /usr/bin/python3; Deno needs nothing else.
-        ASSERT_TRUE(platform_copy_file(kDenoZip, srv + "/" + src.deno.asset_name));
+        ASSERT_TRUE(platform_copy_file(deno_release_zip(), srv + "/" + src.deno.asset_name));
         write_text(srv + "/" + src.deno.asset_name + ".sha256sum", digest_line(src.deno.asset_name));
         ASSERT_TRUE(platform_copy_file(kCurrentYtdlp, srv + "/" + src.ytdlp.asset_name));
         write_text(srv + "/SHA2-256SUMS", digest_line(src.ytdlp.asset_name));
