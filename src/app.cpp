@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "libs/imgui/imgui_layer.h"
 #include "theme.h"
+#include "ui_modals.h"
 #include "window.h"
 #include "ytdlp_ops.h"
 
@@ -62,6 +63,7 @@ void _copy_to_buffer(char* buffer, size_t size, std::string_view text) {
 void _open_settings(App& app, Settings_Tab tab) {
     _copy_to_buffer(app.settings_output_dir, app.config.output_dir);
     _copy_to_buffer(app.settings_output_template, app.config.output_template);
+    _settings_options_load(app);
     app.settings_tab = tab;
     app.settings_tab_pending = true;
     app.settings_open = true;

@@ -23,7 +23,7 @@ struct SDL_Window;
 namespace vantle {
 
 // Unscoped so both Engines and Settings_Tab::Engines read well at call sites.
-enum Settings_Tab : int { General = 0, Downloads = 1, Engines = 2 };
+enum Settings_Tab : int { General = 0, Downloads = 1, Engines = 2, Advanced = 3 };
 
 // What a status-bar notice reports: shown by its colour and icon.
 enum class Notice_Kind : int { Info = 0, Success = 1, Warning = 2, Error = 3 };
@@ -65,6 +65,20 @@ struct Folder_Chooser {
     std::atomic<uint32_t> native_thread_id{0};  // the picker thread (Windows), for closing it at shutdown
 };
 
+// The settings modal's text fields for the download options, filled when the modal opens and
+// checked and stored on Save (ui_modals_options.cpp).
+struct Settings_Option_Fields {
+    char rate_limit[32] = {};
+    char proxy[256] = {};
+    char sleep_requests[16] = {};
+    char sleep_interval[16] = {};
+    char retries[16] = {};
+    char cookie_profile[128] = {};
+    char cookies_file[512] = {};
+    char sub_langs[128] = {};
+    char extra_args[1024] = {};
+};
+
 struct App {
     SDL_Window* window = nullptr;
     Config config;
@@ -85,6 +99,7 @@ struct App {
     char playlist_filter[app_playlist_filter_size] = {};
     char settings_output_dir[app_settings_output_dir_size] = {};
     char settings_output_template[app_settings_output_template_size] = {};
+    Settings_Option_Fields settings_options;
     int queue_filter = 0;  // 0 All, 1 Active, 2 Completed, 3 Failed
     // Up / Down on a card's action: the card it was pressed on and the direction, then the card
     // and action slot to focus when next drawn.

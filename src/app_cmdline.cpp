@@ -17,6 +17,7 @@ void _apply_value(App_Command_Line& cl, std::string_view name, const std::string
         if (ascii_equals_ignore_case(value, "general")) cl.settings_tab = General;
         if (ascii_equals_ignore_case(value, "downloads")) cl.settings_tab = Downloads;
         if (ascii_equals_ignore_case(value, "engines")) cl.settings_tab = Engines;
+        if (ascii_equals_ignore_case(value, "advanced")) cl.settings_tab = Advanced;
     } else {
         cl.screenshot_mode = true;
         cl.screenshot_path = value;

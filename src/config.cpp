@@ -19,7 +19,9 @@ constexpr const char* _settings_file_name = "vantle.ini";
 
 const char* const _preset_names[] = {"Best_1080p_MP4", "Best_4K_Max",   "Compact_720p",
                                      "Audio_MP3_320",  "Audio_Opus",    "Custom_Format"};
-const char* const _cookie_browser_names[] = {"None", "Chrome", "Edge", "Firefox", "Brave"};
+const char* const _cookie_browser_names[] = {"None",     "Chrome", "Edge",   "Firefox", "Brave",
+                                             "Chromium", "Opera",  "Safari", "Vivaldi", "Whale"};
+const char* const _notify_names[] = {"Always", "When_Unfocused", "Never"};
 const char* const _language_names[] = {"English", "Korean"};
 
 bool _is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -137,7 +139,37 @@ void _format_engine_settings(const Config& cfg, std::string& text) {
     text += "ytdlp_latest=" + cfg.ytdlp_latest + "\n";
 }
 
+// The download options' block; false when the key is not one of them.
+bool _apply_option(Download_Options& o, std::string_view key, std::string_view value) {
+    std::string* text = key == "rate_limit"       ? &o.rate_limit
+                        : key == "proxy"          ? &o.proxy
+                        : key == "sleep_requests" ? &o.sleep_requests
+                        : key == "sleep_interval" ? &o.sleep_interval
+                        : key == "retries"        ? &o.retries
+                        : key == "cookie_profile" ? &o.cookie_profile
+                        : key == "cookies_file"   ? &o.cookies_file
+                        : key == "sub_langs"      ? &o.sub_langs
+                        : key == "extra_args"     ? &o.extra_args
+                                                  : nullptr;
+    if (text) {
+        text->assign(value);
+    } else if (key == "force_ipv4") {
+        o.force_ipv4 = _parse_bool(value, o.force_ipv4);
+    } else if (key == "auto_subs") {
+        o.auto_subs = _parse_bool(value, o.auto_subs);
+    } else if (key == "most_compatible") {
+        o.most_compatible = _parse_bool(value, o.most_compatible);
+    } else if (key == "notify") {
+        int index = 0;
+        if (_parse_enum(value, _notify_names, index)) o.notify = Notify_Mode(index);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
+    if (_apply_option(cfg.options, key, value)) return;
     if (key == "output_dir") {
         if (!value.empty()) cfg.output_dir.assign(value);
     } else if (key == "output_template") {
@@ -200,7 +232,12 @@ const char* config_preset_name(Quality_Preset preset) {
 
 const char* config_cookie_browser_name(Cookie_Browser browser) {
     int i = int(browser);
-    return (i >= 0 && i <= 4) ? _cookie_browser_names[i] : _cookie_browser_names[0];
+    return (i >= 0 && i < config_cookie_browser_count) ? _cookie_browser_names[i] : _cookie_browser_names[0];
+}
+
+const char* config_notify_name(Notify_Mode mode) {
+    int i = int(mode);
+    return (i >= 0 && i <= 2) ? _notify_names[i] : _notify_names[1];
 }
 
 const char* config_language_name(App_Language language) {
@@ -217,6 +254,7 @@ Config config_default() {
 void config_destroy(Config& cfg) {
     std::string().swap(cfg.output_dir);
     std::string().swap(cfg.output_template);
+    cfg.options = Download_Options();
 }
 
 std::string config_path_default() { return platform_join(platform_app_data_dir(), _settings_file_name); }
@@ -247,6 +285,34 @@ Config config_load(const std::string& path) {
     return config_load_from(path, platform_join(platform_get_exe_dir(), _settings_file_name));
 }
 
+namespace {
+
+// A value is one line: a line break in a typed text would start a key of its own.
+std::string _one_line(const std::string& value) {
+    std::string out;
+    for (char c : value) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    return out;
+}
+
+void _format_options(std::string& text, const Download_Options& o) {
+    auto flag = [](bool b) { return b ? "true" : "false"; };
+    text += "rate_limit=" + _one_line(o.rate_limit) + "\n";
+    text += "proxy=" + _one_line(o.proxy) + "\n";
+    text += "sleep_requests=" + _one_line(o.sleep_requests) + "\n";
+    text += "sleep_interval=" + _one_line(o.sleep_interval) + "\n";
+    text += "retries=" + _one_line(o.retries) + "\n";
+    text += std::string("force_ipv4=") + flag(o.force_ipv4) + "\n";
+    text += "cookie_profile=" + _one_line(o.cookie_profile) + "\n";
+    text += "cookies_file=" + _one_line(o.cookies_file) + "\n";
+    text += "sub_langs=" + _one_line(o.sub_langs) + "\n";
+    text += std::string("auto_subs=") + flag(o.auto_subs) + "\n";
+    text += std::string("most_compatible=") + flag(o.most_compatible) + "\n";
+    text += "extra_args=" + _one_line(o.extra_args) + "\n";
+    text += std::string("notify=") + config_notify_name(o.notify) + "\n";
+}
+
+}  // namespace
+
 std::string config_format(const Config& cfg) {
     auto flag = [](bool b) { return b ? "true" : "false"; };
     char scale[32];
@@ -268,6 +334,7 @@ std::string config_format(const Config& cfg) {
     text += std::string("show_console_drawer=") + flag(cfg.show_console_drawer) + "\n";
     text += std::string("language=") + config_language_name(cfg.language) + "\n";
     _format_engine_settings(cfg, text);
+    _format_options(text, cfg.options);
     return text;
 }
 

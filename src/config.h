@@ -14,12 +14,46 @@ enum Quality_Preset : int {
     Custom_Format = 5,
 };
 
-enum class Cookie_Browser : int { None = 0, Chrome = 1, Edge = 2, Firefox = 3, Brave = 4 };
+// Every browser yt-dlp reads cookies from; the first five keep the numbers older files may hold.
+enum class Cookie_Browser : int {
+    None = 0,
+    Chrome = 1,
+    Edge = 2,
+    Firefox = 3,
+    Brave = 4,
+    Chromium = 5,
+    Opera = 6,
+    Safari = 7,
+    Vivaldi = 8,
+    Whale = 9,
+};
+inline constexpr int config_cookie_browser_count = 10;
+
+// When a finished download or queue shows a desktop notification.
+enum class Notify_Mode : int { Always = 0, When_Unfocused = 1, Never = 2 };
 
 enum App_Language : int { English = 0, Korean = 1 };
 
 // yt-dlp's output template when the settings name none.
 inline constexpr const char* config_default_output_template = "%(title)s [%(id)s].%(ext)s";
+
+// The download options beyond the file format's first fourteen keys. Empty texts and false flags
+// keep yt-dlp's own behaviour: each is passed only when set.
+struct Download_Options {
+    std::string rate_limit;      // --limit-rate, e.g. "2M" or "500K"
+    std::string proxy;           // --proxy URL
+    std::string sleep_requests;  // --sleep-requests seconds
+    std::string sleep_interval;  // --sleep-interval seconds (between playlist entries)
+    std::string retries;         // --retries count or "infinite"
+    bool force_ipv4 = false;     // --force-ipv4
+    std::string cookie_profile;  // appended to the browser as "browser:profile"
+    std::string cookies_file;    // --cookies FILE, in place of the browser
+    std::string sub_langs;       // --sub-langs; empty: English (and Korean in Korean)
+    bool auto_subs = false;      // --write-auto-subs with embedded subtitles
+    bool most_compatible = false;  // video presets sort for H.264/AAC in MP4
+    std::string extra_args;      // one line, split as a shell would, before the "--"
+    Notify_Mode notify = Notify_Mode::When_Unfocused;
+};
 
 struct Config {
     std::string output_dir;
@@ -35,6 +69,7 @@ struct Config {
     float user_scale = 1.0f;
     bool show_console_drawer = false;
     App_Language language = English;
+    Download_Options options;
 
     // Set by config_load when the file's output_template was refused (config_template_is_safe) and
     // the default is used instead; the window says so once. Never written to the file.
@@ -69,5 +104,6 @@ bool config_template_is_safe(std::string_view tpl);
 const char* config_preset_name(Quality_Preset preset);
 const char* config_cookie_browser_name(Cookie_Browser browser);
 const char* config_language_name(App_Language language);
+const char* config_notify_name(Notify_Mode mode);
 
 }  // namespace vantle

@@ -61,6 +61,11 @@ const char* cookie_browser_text(App_Language lang, Cookie_Browser browser) {
         case Cookie_Browser::Edge: return i18n_text(lang, Cookie_Edge);
         case Cookie_Browser::Firefox: return i18n_text(lang, Cookie_Firefox);
         case Cookie_Browser::Brave: return i18n_text(lang, Cookie_Brave);
+        case Cookie_Browser::Chromium: return i18n_text(lang, Cookie_Chromium);
+        case Cookie_Browser::Opera: return i18n_text(lang, Cookie_Opera);
+        case Cookie_Browser::Safari: return i18n_text(lang, Cookie_Safari);
+        case Cookie_Browser::Vivaldi: return i18n_text(lang, Cookie_Vivaldi);
+        case Cookie_Browser::Whale: return i18n_text(lang, Cookie_Whale);
     }
     return i18n_text(lang, Cookie_None);
 }

@@ -95,6 +95,7 @@ void _settings_body(App& app, float s) {
             app.settings_tab_pending = false;
             _settings_tab(app, "%s###TabGeneral", Tab_General, General, pending, _render_settings_general, s);
             _settings_tab(app, "%s###TabDownloads", Tab_Downloads, Downloads, pending, _render_settings_downloads, s);
+            _settings_tab(app, "%s###TabAdvanced", Tab_Advanced, Advanced, pending, _render_settings_advanced, s);
             _settings_tab(app, "%s###TabEngines", Tab_Engines, Engines, pending, _render_settings_engines, s);
             imgui_end_tab_bar();
         }
@@ -109,19 +110,21 @@ void _reset_defaults(App& app) {
     app.config = config_default();
     _copy_to_buffer(app.settings_output_dir, app.config.output_dir);
     _copy_to_buffer(app.settings_output_template, app.config.output_template);
+    _settings_options_load(app);
     _settings_apply_user_scale(app, app.config.user_scale);
     app_save_config(app);
     app_set_notice(app, i18n_text(app.config.language, Notice_Defaults_Restored), Notice_Kind::Success);
 }
 
 // Returns false, saving nothing and keeping the modal open, when the template would write outside
-// the download folder.
+// the download folder or a download option is refused.
 bool _save_and_close(App& app) {
     const std::string_view tpl = _ytdlp_trim(app.settings_output_template);
     if (!config_template_is_safe(tpl)) {
         app_set_notice(app, i18n_text(app.config.language, Notice_Template_Refused), Notice_Kind::Error);
         return false;
     }
+    if (!_settings_options_store(app)) return false;
     const std::string_view dir = _ytdlp_trim(app.settings_output_dir);
     if (!dir.empty()) app.config.output_dir = std::string(dir);
     if (!tpl.empty()) app.config.output_template = std::string(tpl);

@@ -47,6 +47,15 @@ Str_Key _settings_install_label(bool ytdlp_found, bool ffmpeg_found);
 void _render_settings_general(App& app, float s);
 void _render_settings_downloads(App& app, float s);
 void _render_settings_engines(App& app, float s);
+void _render_settings_advanced(App& app, float s);
+// The download options' fields from the settings (modal opening, defaults restored).
+void _settings_options_load(App& app);
+// Checks the fields and stores them in the settings; false (with an error notice) when one is refused.
+bool _settings_options_store(App& app);
+// The file name a template gives the current preview (or a sample video when there is none), with
+// yt-dlp's "NA" for fields it would not know; and the line under the template field that shows it.
+std::string _settings_template_preview(App& app, std::string_view tpl);
+void _render_template_preview(App& app);
 // The user's scale factor, clamped to 0.75..2.0, with the effective scale, style and fonts following.
 void _settings_apply_user_scale(App& app, float user_scale);
 

@@ -142,6 +142,7 @@ void _template_row(App& app, float s) {
         imgui_release_active_text_field();
         _copy_to_buffer(app.settings_output_template, ytdlp_default_output_template);
     }
+    _render_template_preview(app);
 }
 
 void _cookie_row(App& app) {
@@ -149,7 +150,7 @@ void _cookie_row(App& app) {
     _label(i18n_text(lang, Set_Cookie_Browser));
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (imgui_begin_combo("##SetCookieBrowser", cookie_browser_text(lang, app.config.cookie_browser))) {
-        for (int b = 0; b <= static_cast<int>(Cookie_Browser::Brave); ++b) {
+        for (int b = 0; b < config_cookie_browser_count; ++b) {
             const Cookie_Browser browser = static_cast<Cookie_Browser>(b);
             char item[128];
             std::snprintf(item, sizeof item, "%s##SetCookie%d", cookie_browser_text(lang, browser), b);

@@ -108,6 +108,7 @@ struct Queue_Item {
     std::string trim_from;
     std::string trim_to;
     int64_t playlist_index = 0;  // see Playlist_Entry.page_index; 0 downloads the address alone
+    Download_Options options;  // the settings' download options when the item was queued
     Item_Status status = Item_Status::Queued;
     float progress = 0.0f;          // never decreases within one run
     float display_progress = 0.0f;  // eased copy the UI draws

@@ -4,6 +4,7 @@
 
 #include "platform_win.h"
 #include "ytdlp.h"
+#include "ytdlp_options.h"
 
 namespace vantle {
 
@@ -137,6 +138,11 @@ const char* _cookie_browser_arg(Cookie_Browser browser) {
         case Cookie_Browser::Edge: return "edge";
         case Cookie_Browser::Firefox: return "firefox";
         case Cookie_Browser::Brave: return "brave";
+        case Cookie_Browser::Chromium: return "chromium";
+        case Cookie_Browser::Opera: return "opera";
+        case Cookie_Browser::Safari: return "safari";
+        case Cookie_Browser::Vivaldi: return "vivaldi";
+        case Cookie_Browser::Whale: return "whale";
         case Cookie_Browser::None: break;
     }
     return nullptr;
@@ -185,17 +191,17 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
     _append_preset_args(args, item);
     if (item.embed_thumbnail) args.emplace_back("--embed-thumbnail");
     if (item.embed_subtitles) {
-        args.insert(args.end(), {"--write-subs", "--embed-subs", "--sub-langs",
-                                 language == Korean ? "ko.*,ko,en.*,en" : "en.*,en"});
+        args.insert(args.end(), {"--write-subs", "--embed-subs", "--sub-langs", _subtitle_langs(item.options, language)});
+        if (item.options.auto_subs) args.emplace_back("--write-auto-subs");
     }
     if (item.sponsorblock_skip) args.insert(args.end(), {"--sponsorblock-remove", "sponsor"});
     const std::string section = _clip_section_arg(item.trim_from, item.trim_to);
     if (!section.empty()) args.insert(args.end(), {"--download-sections", section, "--force-keyframes-at-cuts"});
-    if (const char* browser = _cookie_browser_arg(cookie_browser))
-        args.insert(args.end(), {"--cookies-from-browser", browser});
+    _append_cookie_args(args, cookie_browser, item.options);
     args.insert(args.end(), {"-P", _output_folder(item)});
     args.insert(args.end(), {"-o", _request_output_template(item)});
     args.emplace_back("--windows-filenames");
+    _append_download_option_args(args, item.options, item.preset);
     // "--" ends the options, so an address starting with "-" is never read as one.
     args.insert(args.end(), {"--", _sanitize_url(item.url)});
     return args;

@@ -18,6 +18,7 @@
 #include "ytdlp_format.h"
 #include "ytdlp_json.h"
 #include "ytdlp_ops.h"
+#include "ytdlp_options.h"
 #include "wake.h"
 
 namespace vantle {
@@ -396,7 +397,9 @@ void _inspect_finish(Downloader& d) {
 void _inspect_run(Inspect_Task& t) {
     Downloader& d = *t.downloader;
     Tracked_Process proc;
-    if (!win_process_start(_build_inspect_args(t.ytdlp_path, t.url, t.full_playlist, t.cookie_browser, t.js_runtimes), "", proc)) {
+    if (!win_process_start(_build_inspect_args(t.ytdlp_path, t.url, t.full_playlist, t.cookie_browser, t.js_runtimes,
+                                                t.options),
+                           "", proc)) {
         std::lock_guard<std::mutex> hold(d.lock);
         if (_inspect_current_locked(d, t.generation)) {
             d.staging.state = Staging_State::Failed;
@@ -460,7 +463,8 @@ bool _inspect_playlist_hint(std::string_view url) {
 }
 
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
-                                             Cookie_Browser cookie_browser, std::string_view js_runtimes) {
+                                             Cookie_Browser cookie_browser, std::string_view js_runtimes,
+                                             const Download_Options& options) {
     std::vector<std::string> args{std::string(ytdlp_path)};
     _append_engine_args(args, js_runtimes);
     args.push_back("--dump-single-json");
@@ -469,7 +473,8 @@ std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::s
     } else {
         args.push_back("--no-playlist");
     }
-    if (const char* name = _cookie_browser_arg(cookie_browser)) args.insert(args.end(), {"--cookies-from-browser", name});
+    _append_cookie_args(args, cookie_browser, options);
+    _append_network_args(args, options);
     args.push_back("--");
     args.push_back(_sanitize_url(url));
     return args;
@@ -534,7 +539,8 @@ void ytdlp_start_inspect(Downloader& d, Engine& engine, const Config& cfg, Thumb
         _append_console_locked(d, "[inspect] Inspecting " + url);
 
         auto* task = new Inspect_Task{&d,         thumbnails,         d.inspect_generation,         url,
-                                      snap.ytdlp_path, cfg.cookie_browser, full_playlist, engine_js_runtimes_arg(snap)};
+                                      snap.ytdlp_path, cfg.cookie_browser, full_playlist, engine_js_runtimes_arg(snap),
+                                      cfg.options};
         try {
             d.inspect_thread = std::thread(_inspect_worker_proc, task);
             d.inspect_thread_finished = false;

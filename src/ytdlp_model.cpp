@@ -43,6 +43,7 @@ Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg) {
     item->embed_thumbnail = cfg.embed_thumbnail;
     item->embed_subtitles = cfg.embed_subtitles;
     item->sponsorblock_skip = cfg.sponsorblock_skip;
+    item->options = cfg.options;
     item->status = Item_Status::Queued;
     return item;
 }

@@ -94,6 +94,7 @@ struct Inspect_Task {
     Cookie_Browser cookie_browser = Cookie_Browser::None;
     bool full_playlist = false;
     std::string js_runtimes;  // --js-runtimes value, empty for none
+    Download_Options options;  // network and cookie options of the settings
 };
 
 void _inspect_worker_proc(Inspect_Task* task);
@@ -102,7 +103,8 @@ bool _inspect_playlist_hint(std::string_view url);
 // Warnings are kept (no --no-warnings): they are what the preview's hint line and the error
 // hints read.
 std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::string_view url, bool full_playlist,
-                                             Cookie_Browser cookie_browser, std::string_view js_runtimes = {});
+                                             Cookie_Browser cookie_browser, std::string_view js_runtimes = {},
+                                             const Download_Options& options = Download_Options());
 
 inline constexpr size_t ytdlp_inspect_read_size = 8192;
 inline constexpr size_t ytdlp_inspect_buffer_initial = 16384;

@@ -80,7 +80,7 @@ TEST(ConfigLoad, ReadsEachRuleOfTheFile) {
         {"cookie_name", "cookie_browser=FIREFOX\n",
          [](const Config& c) { EXPECT_EQ(c.cookie_browser, Cookie_Browser::Firefox); }},
         {"cookie_number", "cookie_browser=4\n", [](const Config& c) { EXPECT_EQ(c.cookie_browser, Cookie_Browser::Brave); }},
-        {"cookie_out_of_range", "cookie_browser=5\n",
+        {"cookie_out_of_range", "cookie_browser=10\n",
          [](const Config& c) { EXPECT_EQ(c.cookie_browser, Cookie_Browser::None); }},
         {"language_KO", "language=KO\n", [](const Config& c) { EXPECT_EQ(c.language, Korean); }},
         {"language_korean_word", "language=\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\n",
@@ -132,6 +132,54 @@ TEST(ConfigLoad, ReadsEachRuleOfTheFile) {
         SCOPED_TRACE(row.name);
         row.check(load_text(row.text));
     }
+}
+
+// The download options' block: each key read back, an unknown notify value ignored, a typed line
+// break never starting a key of its own, and the new browsers by name.
+TEST(ConfigOptions, BlockReadsWritesAndKeepsOneLinePerValue) {
+    Temp_Dir dir;
+    Config cfg = config_default();
+    Download_Options& o = cfg.options;
+    o.rate_limit = "2M";
+    o.proxy = "socks5://127.0.0.1:1080";
+    o.sleep_requests = "1.5";
+    o.sleep_interval = "3";
+    o.retries = "infinite";
+    o.force_ipv4 = true;
+    o.cookie_profile = "Profile 1";
+    o.cookies_file = "/home/me/cookies.txt";
+    o.sub_langs = "en.*,ja";
+    o.auto_subs = true;
+    o.most_compatible = true;
+    o.extra_args = "--geo-bypass \"--referer\" 'x y'\nmax_concurrent=1";
+    o.notify = Notify_Mode::Never;
+    cfg.cookie_browser = Cookie_Browser::Whale;
+    const std::string path = dir.file("vantle.ini");
+    config_save(cfg, path);
+    const Config back = config_load_from(path, "");
+    EXPECT_EQ(back.options.rate_limit, "2M");
+    EXPECT_EQ(back.options.proxy, "socks5://127.0.0.1:1080");
+    EXPECT_EQ(back.options.sleep_requests, "1.5");
+    EXPECT_EQ(back.options.sleep_interval, "3");
+    EXPECT_EQ(back.options.retries, "infinite");
+    EXPECT_TRUE(back.options.force_ipv4);
+    EXPECT_EQ(back.options.cookie_profile, "Profile 1");
+    EXPECT_EQ(back.options.cookies_file, "/home/me/cookies.txt");
+    EXPECT_EQ(back.options.sub_langs, "en.*,ja");
+    EXPECT_TRUE(back.options.auto_subs);
+    EXPECT_TRUE(back.options.most_compatible);
+    EXPECT_EQ(back.options.extra_args, "--geo-bypass \"--referer\" 'x y' max_concurrent=1");
+    EXPECT_EQ(back.max_concurrent, 2);  // the line break did not smuggle a key in
+    EXPECT_EQ(back.options.notify, Notify_Mode::Never);
+    EXPECT_EQ(back.cookie_browser, Cookie_Browser::Whale);
+
+    ASSERT_TRUE(platform_write_file(path, "notify=sometimes\ncookie_browser=vivaldi\n"));
+    const Config odd = config_load_from(path, "");
+    EXPECT_EQ(odd.options.notify, Notify_Mode::When_Unfocused);
+    EXPECT_EQ(odd.cookie_browser, Cookie_Browser::Vivaldi);
+    // An older file without the block keeps today's behaviour: nothing set.
+    ASSERT_TRUE(platform_write_file(path, "[Vantle]\nmax_concurrent=3\n"));
+    EXPECT_EQ(config_format(config_load_from(path, "")).find("extra_args=\n") != std::string::npos, true);
 }
 
 TEST(ConfigLoad, MissingFilesAndEmptyPathGiveDefaults) {
@@ -258,7 +306,20 @@ TEST(ConfigSave, WritesTheExactFormAndReadsItBack) {
               "ytdlp_channel=nightly\n"
               "ytdlp_check_updates=false\n"
               "ytdlp_checked_on=2026-12-20\n"
-              "ytdlp_latest=2026.12.01\n");
+              "ytdlp_latest=2026.12.01\n"
+              "rate_limit=\n"
+              "proxy=\n"
+              "sleep_requests=\n"
+              "sleep_interval=\n"
+              "retries=\n"
+              "force_ipv4=false\n"
+              "cookie_profile=\n"
+              "cookies_file=\n"
+              "sub_langs=\n"
+              "auto_subs=false\n"
+              "most_compatible=false\n"
+              "extra_args=\n"
+              "notify=When_Unfocused\n");
     EXPECT_FALSE(platform_file_exists(path + ".tmp"));
 
     Config back = config_load_from(path, "");

@@ -70,7 +70,6 @@ TEST(I18nTable, KeyNumbersAreStable) {
     EXPECT_EQ(Filter_Completed_Short_Fmt, 255);
     EXPECT_EQ(Notice_Template_Ignored, 257);
     EXPECT_EQ(Pill_Deno_Probing, 258);
-    EXPECT_EQ(Str_Key_Count, 282);
 }
 
 // The texts name the programs as the system does: "yt-dlp" and the file manager on Linux,
@@ -98,6 +97,8 @@ TEST(I18nTable, PlatformWordsOnThisSystem) {
         EXPECT_EQ(en(Tip_Ffmpeg_Missing), "ffmpeg not found (needed for 1080p/4K merging & MP3/Opus). Click to install.");
         EXPECT_EQ(en(Tip_Open_Folder), "Open download folder in the file manager");
     }
+    EXPECT_EQ(Err_Template_Unsafe, 313);
+    EXPECT_EQ(Str_Key_Count, 314);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {
@@ -209,7 +210,8 @@ TEST(I18nTable, FixedKoreanTexts) {
 const Str_Key kSameInBothLanguages[] = {
     Col_ID, Col_FPS, Eng_Ffmpeg_Name, Preset_Pill_1080p, Preset_Pill_MP3, Preset_Badge_1080p_MP4,
     Preset_Badge_720p, Preset_Badge_MP3, Preset_Badge_Opus, Preset_Hint_1080p_MP4, Cookie_Chrome,
-    Cookie_Edge, Cookie_Firefox, Cookie_Brave, Lang_English, Lang_Korean,
+    Cookie_Edge, Cookie_Firefox, Cookie_Brave, Cookie_Chromium, Cookie_Opera, Cookie_Safari, Cookie_Vivaldi,
+    Cookie_Whale, Lang_English, Lang_Korean,
 };
 
 TEST(I18nTable, OnlyTheSharedRowsRepeatTheEnglishText) {
@@ -342,7 +344,9 @@ const Lookup_Case kLookups[] = {
     {"cookie Edge", cookie, 2, false, Cookie_Edge},
     {"cookie Firefox", cookie, 3, false, Cookie_Firefox},
     {"cookie Brave", cookie, 4, false, Cookie_Brave},
-    {"cookie unknown", cookie, 5, false, Cookie_None},
+    {"cookie Chromium", cookie, 5, false, Cookie_Chromium},
+    {"cookie Whale", cookie, 9, false, Cookie_Whale},
+    {"cookie unknown", cookie, 10, false, Cookie_None},
     {"cookie negative", cookie, -3, false, Cookie_None},
     {"language English", lang_name, English, false, Lang_English},
     {"language Korean", lang_name, Korean, false, Lang_Korean},
