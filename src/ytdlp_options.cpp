@@ -101,9 +101,7 @@ void _append_download_option_args(std::vector<std::string>& args, const Download
     std::vector<std::string> extra;
     std::string error;
     if (!ytdlp_split_args(o.extra_args, extra, error) || !ytdlp_refused_args(extra).empty()) return;
-    // A "--" of the user's own would turn everything after it into addresses.
-    for (std::string& a : extra)
-        if (a != "--") args.push_back(std::move(a));
+    for (std::string& a : extra) args.push_back(std::move(a));
 }
 
 std::string _subtitle_langs(const Download_Options& o, App_Language language) {
@@ -179,8 +177,10 @@ std::vector<std::string> ytdlp_refused_args(const std::vector<std::string>& args
         if (std::find(refused.begin(), refused.end(), a) == refused.end()) refused.push_back(a);
     };
     for (const std::string& a : args) {
-        if (a == "--") break;  // what follows is an address, not an option
-        if (a.starts_with("--")) {
+        // A "--" of the user's own would make what follows addresses; Vantle adds its own.
+        if (a == "--") {
+            add(a);
+        } else if (a.starts_with("--")) {
             const std::string_view name = std::string_view(a).substr(0, a.find('='));
             if (_long_refused(name)) add(std::string(name));
         } else if (a.size() >= 2 && a[0] == '-' && _short_refused(a)) {

@@ -25,7 +25,8 @@ std::string _subtitle_langs(const Download_Options& o, App_Language language);
 // False (with `error` naming the problem) for an unclosed quote or a trailing backslash.
 bool ytdlp_split_args(std::string_view line, std::vector<std::string>& out, std::string& error);
 // The arguments that would break how the output is read (-o, --print, --progress-template,
-// --newline and other output switches, --exec, -q, --config-locations...), as typed, each once.
+// --newline and other output switches, --exec, -q, --config-locations..., and a "--" of its own,
+// which would make every later word an address), as typed, each once.
 // Unambiguous abbreviations of long options and clustered short flags are caught as well.
 std::vector<std::string> ytdlp_refused_args(const std::vector<std::string>& args);
 

@@ -56,8 +56,9 @@ TEST(DownloadOptions, EachOptionIsPassedOnlyWhenSet) {
          [](Download_Options& o) { o.extra_args = R"(--referer "http://127.0.0.1/a b" --add-header 'X-A: 1')"; },
          {"--referer", "http://127.0.0.1/a b", "--add-header", "X-A: 1"}},
         {"refused extra arguments are all left out", [](Download_Options& o) { o.extra_args = "--geo-bypass -q"; }, {}},
-        {"a user's -- is dropped", [](Download_Options& o) { o.extra_args = "--geo-bypass -- http://x.y/z"; },
-         {"--geo-bypass", "http://x.y/z"}},
+        // Found by fuzzing: switches hidden after a "--" of the user's own got through.
+        {"a user's -- refuses the line", [](Download_Options& o) { o.extra_args = "--geo-bypass -- -o x --print id"; },
+         {}},
         {"unclosed quote leaves all out", [](Download_Options& o) { o.extra_args = "--referer 'x"; }, {}},
     };
     for (const Case& c : cases) {
@@ -159,7 +160,7 @@ TEST(ExtraArgs, RefusedSwitchesAreNamed) {
         {{"-xq", "-wo", "x"}, {"-xq", "-wo"}},
         // What follows a short option's value letter is its value, not more flags.
         {{"-fbestvideo", "-Pq"}, {}},
-        {{"--", "-o"}, {}},
+        {{"--", "-o"}, {"--", "-o"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ytdlp_refused_args(c.args), c.refused) << testing::PrintToString(c.args);
