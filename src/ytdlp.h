@@ -128,7 +128,8 @@ struct Queue_Item {
     int64_t last_sample_time = 0;  // wall clock, ns since 1970
     std::string error;
     Hint hint;  // set with a failure
-    std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines
+    std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines; no progress records
+    std::string progress_record;  // the latest "VNPROG|" record, trimmed
     Tracked_Process process;
     bool process_running = false;  // `process` holds a live child another thread may kill
     bool cancel_requested = false;

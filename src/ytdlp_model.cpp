@@ -68,6 +68,7 @@ void _reset_item_progress_locked(Queue_Item& item) {
     item.already_downloaded = false;
     item.cancel_requested = false;
     item.current_file.clear();
+    item.progress_record.clear();
     item.done_bytes = 0;
     item.stream_bytes = 0;
     item.stream_total = 0;

@@ -218,6 +218,13 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
 void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
     const std::string_view line = _ytdlp_trim(raw);
     if (line.empty()) return;
+    if (line.starts_with("VNPROG|")) {
+        // A record replaces the one before it: the figures are on the card, and a log of
+        // hundreds of records per item would hold nothing else.
+        _replace_str_yt(item.progress_record, line);
+        _parse_progress_record(item, line.substr(7), now_ns);
+        return;
+    }
     _append_item_log_locked(item, line);
 
     if (line.starts_with("VNFILE|")) {
@@ -232,8 +239,6 @@ void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
     } else if (line.starts_with("VNID:")) {
         // An id once known is never replaced.
         if (item.video_id.empty()) _take_marker_text(item.video_id, line.substr(5));
-    } else if (line.starts_with("VNPROG|")) {
-        _parse_progress_record(item, line.substr(7), now_ns);
     } else {
         _parse_other_line(item, line);
     }

@@ -177,7 +177,8 @@ TEST_F(Downloads, EveryPresetCompletesWithItsFile) {
         auto has = [&](const std::string& prefix) {
             return std::any_of(v.log.begin(), v.log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         };
-        EXPECT_TRUE(has("VNTITLE:") && has("VNID:") && has("VNFILE|") && has("VNPROG|"));
+        EXPECT_TRUE(has("VNTITLE:") && has("VNID:") && has("VNFILE|"));
+        EXPECT_TRUE(v.progress_record.starts_with("VNPROG|")) << v.progress_record;  // the latest, not in the log
         if (cases[i].streams > 0) {
             std::string probe;
             media_run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + media_shell_quote(v.output_path),

@@ -85,6 +85,7 @@ Item_View item_view(Downloader& d, int64_t id) {
         v.title = item->title;
         v.video_id = item->video_id;
         v.log.assign(item->log.begin(), item->log.end());
+        v.progress_record = item->progress_record;
         v.downloaded_bytes = item->downloaded_bytes;
         v.total_bytes = item->total_bytes;
         v.group = item->process_running ? static_cast<int64_t>(item->process.process) : 0;

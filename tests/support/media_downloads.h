@@ -51,6 +51,7 @@ struct Item_View {
     std::string title;
     std::string video_id;
     std::vector<std::string> log;
+    std::string progress_record;
     int64_t downloaded_bytes = 0;
     int64_t total_bytes = 0;
     int64_t group = 0;  // process group of the running child, 0 when none

@@ -344,11 +344,13 @@ TEST(YtdlpProgressRecords, FileNameWithBarsIsRejoined) {
     EXPECT_EQ(item.current_file, "/o/a|b|c.mp4");
 }
 
-TEST(YtdlpProgressRecords, SideFileRecordsChangeOnlyTheLog) {
+TEST(YtdlpProgressRecords, SideFileRecordsChangeOnlyTheLatestRecord) {
     for (const char* file : {"/o/v.en.vtt", "/o/v.webp.part"}) {
         Queue_Item item;
-        feed(item, {prog(" 50.0%", "500", "1000", "NA", "100", "5", "finished", "NA", "NA", "avc1", "none", file)});
-        EXPECT_EQ(item.log.size(), 1u) << file;
+        const std::string record = prog(" 50.0%", "500", "1000", "NA", "100", "5", "finished", "NA", "NA", "avc1", "none", file);
+        feed(item, {record});
+        EXPECT_TRUE(item.log.empty()) << file;  // records are not log lines
+        EXPECT_EQ(item.progress_record, std::string(_ytdlp_trim(record))) << file;
         EXPECT_EQ(item.progress, 0.0f) << file;
         EXPECT_EQ(item.status, Item_Status::Queued) << file;
         EXPECT_TRUE(item.current_file.empty()) << file;
@@ -540,7 +542,9 @@ TEST(YtdlpRecordings, EveryRecordedRunGivesAPlausibleItem) {
         std::string last_file, first_id, last_title, last_error;
         bool post_processed = false;
         size_t records = 0;
+        std::string last_record;
         for (const std::string& line : r.lines) {
+            if (line.starts_with("VNPROG|")) last_record = std::string(_ytdlp_trim(line));
             if (line.starts_with("VNFILE|")) last_file = line.substr(7);
             if (line.starts_with("VNID:") && first_id.empty()) first_id = line.substr(5);
             if (line.starts_with("VNTITLE:")) last_title = line.substr(8);
@@ -551,7 +555,9 @@ TEST(YtdlpRecordings, EveryRecordedRunGivesAPlausibleItem) {
                                   "[ModifyChapters]", "[VideoRemuxer]", "[Fixup"})
                 if (line.starts_with(p)) post_processed = true;
         }
-        EXPECT_EQ(item.log.size(), std::min<size_t>(r.lines.size(), 500));
+        // Every line but the progress records is in the log; of those only the latest is kept.
+        EXPECT_EQ(item.log.size(), std::min<size_t>(r.lines.size() - records, 500));
+        EXPECT_EQ(item.progress_record, last_record);
         EXPECT_EQ(item.title, last_title);
         EXPECT_EQ(item.video_id, first_id);
         EXPECT_EQ(item.error, last_error);

@@ -64,7 +64,7 @@ const char* kHlsMerge =
     "output_path=/home/tester/vnfix/out/d05_b_hls_merge/master [master].mp4\n"
     "current_file=/home/tester/vnfix/out/d05_b_hls_merge/master [master].fgroup_aud-audio_3.mp4\n"
     "error=\n"
-    "log_lines=207\n"
+    "log_lines=23\n"
     "speed_history_count=60\n";
 
 TEST(YtdlpReplayTool, RecordedMergeRunFromAFile) {

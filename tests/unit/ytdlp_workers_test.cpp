@@ -29,6 +29,27 @@ std::vector<int64_t> _queue_ids(Downloader& d) {
     return ids;
 }
 
+std::vector<std::string> _without_records(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (!_ytdlp_trim(line).starts_with("VNPROG|")) out.push_back(line);
+    return out;
+}
+
+// A record without the folder of its file name (the test's output folder differs from the recording's).
+std::string _record_shape(std::string_view record) {
+    const size_t bar = record.rfind('|'), slash = record.rfind('/');
+    if (bar == std::string_view::npos || slash == std::string_view::npos || slash < bar) return std::string(record);
+    return std::string(record.substr(0, bar + 1)) + std::string(record.substr(slash + 1));
+}
+
+std::string _last_record(const std::vector<std::string>& lines) {
+    std::string last;
+    for (const std::string& line : lines)
+        if (_ytdlp_trim(line).starts_with("VNPROG|")) last = _record_shape(_ytdlp_trim(line));
+    return last;
+}
+
 }  // namespace
 
 class Workers : public ::testing::Test {
@@ -90,15 +111,20 @@ TEST_F(Workers, CompletedRunPublishesFileProgressAndConsole) {
     EXPECT_EQ(v.log.back(), "Completed: " + v.output_path);
     EXPECT_TRUE(console_has(d, _id_line(id, "VNTITLE:master")));
     for (const std::string& line : console) EXPECT_EQ(line.find("VNPROG|"), std::string::npos) << line;
-    // Every non-empty output line is in the log, progress records included, and the outcome after them.
+    // Every non-empty output line but the progress records is in the log, and the outcome after
+    // them; of the records only the latest is kept.
     std::string out = file_text(ytdlp_fixture_dir("upstream/d05_b_hls_merge") + "/output.txt");
-    EXPECT_EQ(v.log.size(), std::min<size_t>(nonempty_lines(out).size() + 1, ytdlp_item_log_max_lines));
+    const std::vector<std::string> lines = nonempty_lines(out);
+    const std::vector<std::string> plain = _without_records(lines);
+    EXPECT_EQ(v.log.size(), std::min<size_t>(plain.size() + 1, ytdlp_item_log_max_lines));
+    EXPECT_EQ(_record_shape(v.progress_record), _last_record(lines));
 }
 
 // Lines split across reads, CR LF ends and a last line without its end: each line parsed once.
 TEST_F(Workers, LineAssemblyAcrossReads) {
     const std::string rec = "upstream/d01_a_mp4_direct";
-    std::vector<std::string> want = nonempty_lines(file_text(ytdlp_fixture_dir(rec) + "/output.txt"));
+    const std::vector<std::string> all = nonempty_lines(file_text(ytdlp_fixture_dir(rec) + "/output.txt"));
+    const std::vector<std::string> want = _without_records(all);
     for (const char* opts : {"split=1&sleep_ms=1", "crlf=1", "noeol=1&split=1"}) {
         int64_t id = add_item(d, cfg, fake_address(rec, opts));
         ASSERT_TRUE(settle_all()) << opts;
@@ -110,6 +136,8 @@ TEST_F(Workers, LineAssemblyAcrossReads) {
             if (want[i].find("/home/tester/vnfix/out/") != std::string::npos) continue;
             EXPECT_EQ(v.log[i], std::string(_ytdlp_trim(want[i]))) << opts << " line " << i;
         }
+        // Half a record would leave its tail in the log, or a cut record as the latest.
+        EXPECT_EQ(_record_shape(v.progress_record), _last_record(all)) << opts;
         EXPECT_TRUE(v.file_exists) << opts;  // the VNFILE line came last, unterminated in one run
     }
 }
