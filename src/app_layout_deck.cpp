@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "libs/imgui/imgui_focus.h"
 #include "libs/imgui/imgui_layer.h"
 #include "platform_win.h"
 #include "theme.h"
@@ -413,7 +414,9 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
              ImGui::ColorConvertU32ToFloat4(0xfff9f5f1),
              _fit(mono, dir.c_str(), std::max(40.0f * s, box_w - 38.0f * s)).c_str());
     ImGui::SetCursorScreenPos(box_min);
+    imgui_push_no_tab_stop();
     imgui_invisible_button("##OutputDirDisplay", ImVec2(box_w, h));
+    imgui_pop_no_tab_stop();
     if (ImGui::IsItemHovered() && !dir.empty()) ui_tooltip(dir.c_str());
 
     float x = box_max.x + gap;

@@ -53,10 +53,13 @@ void imgui_focus_request(ImGuiID id) {
     _order.want_frames = 3;
 }
 
+void imgui_push_no_tab_stop() { ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true); }
+void imgui_pop_no_tab_stop() { ImGui::PopItemFlag(); }
+
 void imgui_tab_stop(bool text_field) {
     ImGuiContext& g = *GImGui;
     const ImGuiID id = g.LastItemData.ID;
-    if (id == 0) return;
+    if (id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_NoTabStop)) return;
     _order.now.push_back(id);
     if (id == _order.want) imgui_focus_last_item(text_field);
 }

@@ -13,6 +13,9 @@ namespace vantle {
 void imgui_focus_frame_begin();
 // The item just drawn joins the order; `text_field` items start editing when tabbed to.
 void imgui_tab_stop(bool text_field = false);
+// Items drawn between these take no part in the order (a display that only shows a tooltip).
+void imgui_push_no_tab_stop();
+void imgui_pop_no_tab_stop();
 // Focuses the item with this identifier when it is next drawn (within two frames).
 void imgui_focus_request(ImGuiID id);
 // Focuses the item just drawn (and scrolls it into view), as a Tab onto it would.
