@@ -101,6 +101,9 @@ struct App {
     char settings_output_template[app_settings_output_template_size] = {};
     Settings_Option_Fields settings_options;
     int queue_filter = 0;  // 0 All, 1 Active, 2 Completed, 3 Failed
+    // The settings' scale slider while held: the value it shows, applied on release.
+    bool scale_slider_held = false;
+    float scale_slider_value = 1.0f;
     // Up / Down on a card's action: the card it was pressed on and the direction, then the card
     // and action slot to focus when next drawn.
     int64_t queue_nav_from = 0;

@@ -88,11 +88,16 @@ void _scale_row(App& app, float s) {
     _label(label);
     const char* reset = i18n_text(lang, Btn_Reset_1x);
     const float rw = std::max(ImGui::CalcTextSize(reset).x + 24.0f * s, 100.0f * s);
-    float value = app.config.user_scale;
+    // A drag shows its value and applies it once, on release: applying as it moves would rebuild
+    // the fonts every frame and grow the slider under the pointer.
+    float value = app.scale_slider_held ? app.scale_slider_value : app.config.user_scale;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - (10.0f * s + rw));
-    if (imgui_slider_float("##SetUiScale", &value, app_user_scale_min, app_user_scale_max, "%.2fx",
-                           ImGuiSliderFlags_AlwaysClamp))
-        _settings_apply_user_scale(app, value);
+    imgui_slider_float("##SetUiScale", &value, app_user_scale_min, app_user_scale_max, "%.2fx",
+                       ImGuiSliderFlags_AlwaysClamp);
+    const bool released = ImGui::IsItemDeactivatedAfterEdit();
+    app.scale_slider_held = ImGui::IsItemActive();
+    app.scale_slider_value = value;
+    if (released) _settings_apply_user_scale(app, value);
     ImGui::SameLine(0.0f, 10.0f * s);
     if (ui_button("##SetScaleReset", reset, Ui_Icon::None, ImVec2(rw, ImGui::GetFrameHeight()), s,
                   Button_Style::Neutral, std::fabs(app.config.user_scale - 1.0f) > 0.01f))

@@ -130,6 +130,33 @@ TEST(SettingsModal, EngineCardPillsAndErrors) {
     EXPECT_TRUE(p.wait_opened("xdg-open " + p.f.dir + "/tools/bin"));
 }
 
+// A drag of the scale slider applies its value once, on release: nothing is applied (and no font
+// rebuild asked for) while the button is held, however far it moves.
+TEST(SettingsModal, ScaleSliderAppliesOnRelease) {
+    Modal_Panels p;
+    p.open_settings(General);
+    const Harness_Item* slider = p.item("##SetUiScale");
+    ASSERT_NE(slider, nullptr);
+    const ImVec2 from(slider->min.x + 0.1f * slider->size().x, slider->center().y);
+    const ImVec2 to(slider->min.x + 0.9f * slider->size().x, slider->center().y);
+    p.app().fonts_dirty = false;
+    harness_mouse_move(p.f.h, from);
+    p.frame();
+    harness_mouse_button(p.f.h, 0, true);
+    for (int i = 1; i <= 6; ++i) {
+        harness_mouse_move(p.f.h, ImVec2(from.x + (to.x - from.x) * i / 6.0f, from.y));
+        p.frame();
+        EXPECT_FLOAT_EQ(p.app().config.user_scale, 1.0f) << i;
+        EXPECT_FALSE(p.app().fonts_dirty) << i;
+    }
+    EXPECT_GT(p.app().scale_slider_value, 1.5f);  // the slider shows where the drag is
+    harness_mouse_button(p.f.h, 0, false);
+    p.frame(2);
+    EXPECT_GT(p.app().config.user_scale, 1.5f);
+    EXPECT_FLOAT_EQ(p.app().ui_scale, p.app().config.user_scale * p.app().display_scale);
+    EXPECT_TRUE(p.app().fonts_dirty);
+}
+
 TEST(SettingsModal, ScaleSliderAndReset) {
     Modal_Panels p;
     p.app().display_scale = 1.25f;
