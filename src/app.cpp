@@ -184,6 +184,7 @@ void app_update(App& app, SDL_Window* window) {
                              app.config.cookie_browser, app.config.language);
     _app_engines_follow(app);
     _poll_clipboard_watcher(app);
+    _take_instance_inbox(app);
     _handle_shortcuts(app);
     _render_main_layout(app);
     if (_screenshot_frame_due(app)) {
@@ -196,6 +197,7 @@ bool app_idle_checks(App& app) {
     const int64_t notice_before = app.notice_time;
     const std::string url_before(_url_input_trimmed(app));
     _poll_clipboard_watcher(app);
+    _take_instance_inbox(app);
     return app.notice_time != notice_before || _url_input_trimmed(app) != url_before;
 }
 

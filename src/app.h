@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "engine.h"
+#include "instance.h"
 #include "process_win.h"
 #include "thumbnail.h"
 #include "ytdlp.h"
@@ -79,6 +80,13 @@ struct Settings_Option_Fields {
     char extra_args[1024] = {};
 };
 
+// Links handed over by a later start (or given on the command line), waiting for the next frame.
+struct Instance_Inbox {
+    std::mutex lock;  // guards links and raise; the listener thread writes, the UI thread takes
+    std::vector<std::string> links;
+    bool raise = false;
+};
+
 struct App {
     SDL_Window* window = nullptr;
     Config config;
@@ -129,6 +137,7 @@ struct App {
     int folder_result_len = 0;
     // Links waiting for the "Add N links?" confirmation; empty when none is asked.
     std::vector<std::string> pending_links;
+    Instance_Inbox instance_inbox;
     int64_t clip_last_poll = 0;  // wall clock, ns
     std::string clip_last_text;
     bool demo_mode = false;
@@ -222,6 +231,15 @@ void app_handle_drop_file(App& app, const std::string& path);
 // ---- Error hints (app_hints.cpp) ---------------------------------------------------------------
 // Runs a hint's action for a failed item (item_id > 0) or the failed preview (item_id 0).
 void app_run_hint_action(App& app, Hint_Action action, int64_t item_id);
+
+// ---- Single instance (app_instance.cpp) ---------------------------------------------------------
+// Before the window: claims the endpoint of this settings folder, or hands the command line's links
+// to the program holding it (Handed_Over: end at once). Demonstration and screenshot runs skip it.
+Instance_Claim app_instance_claim(Instance_Server& server, const std::vector<std::string>& args);
+// After app_init: serves the claimed endpoint and queues the command line's links.
+void app_instance_start(App& app, Instance_Server& server, const std::vector<std::string>& args);
+// Frame step: raises the window when asked and queues the links that arrived.
+void _take_instance_inbox(App& app);
 
 // ---- Quick add (app_quick_add.cpp) ------------------------------------------------------------
 void ytdlp_quick_add(App& app);

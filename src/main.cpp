@@ -226,6 +226,10 @@ void _run_frames(App& app, SDL_Window* window) {
 }
 
 int _main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    // A later start hands its links to the running program before it makes a window of its own.
+    Instance_Server instance;
+    if (app_instance_claim(instance, args) == Instance_Claim::Handed_Over) return 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Failed to initialize SDL3: %s\n", SDL_GetError());
         return 0;
@@ -283,11 +287,13 @@ int _main(int argc, char** argv) {
 
     // App grows to hold the module records; it lives on the heap, value-initialised.
     auto app = std::make_unique<App>();
-    app_init(*app, window, std::vector<std::string>(argv, argv + argc));
+    app_init(*app, window, args);
     g_wake_event = SDL_RegisterEvents(1);
     if (g_wake_event == uint32_t(-1)) g_wake_event = 0;
     wake_set_handler(_push_wake_event);
+    app_instance_start(*app, instance, args);
     _run_frames(*app, window);
+    instance_shutdown(instance);
     wake_set_handler(nullptr);
     theme_fonts_drop();  // a scale change's build may still run; it must end before the UI context
 

@@ -151,7 +151,8 @@ TEST(Install, PrefixHoldsExactlyTheProgramFilesWhichPassTheirValidators) {
         {"Type", "Application"},
         {"Name", "Vantle"},
         {"GenericName", "Media Downloader"},
-        {"Exec", "\"" + prefix + "/bin/vantle\""},
+        {"Exec", "\"" + prefix + "/bin/vantle\" %U"},
+        {"MimeType", "x-scheme-handler/vantle;"},
         {"Icon", "vantle"},
         {"Terminal", "false"},
         {"Categories", "AudioVideo;Network;"},
@@ -198,8 +199,10 @@ TEST(Install, PrefixHoldsExactlyTheProgramFilesWhichPassTheirValidators) {
 }
 
 // The program's path as a launcher reads it back from an Exec value: the value's own escapes first
-// (\\ and %%), then the quoting of the argument.
-std::string exec_program(const std::string& value) {
+// (\\ and %%), then the quoting of the argument. The trailing %U (the links handed over) is no
+// part of the path.
+std::string exec_program(std::string value) {
+    if (value.size() >= 3 && value.compare(value.size() - 3, 3, " %U") == 0) value.resize(value.size() - 3);
     std::string unescaped;
     for (size_t i = 0; i < value.size(); i++) {
         if ((value[i] == '\\' || value[i] == '%') && i + 1 < value.size() && value[i + 1] == value[i]) i++;
@@ -388,7 +391,8 @@ TEST(DebianPackage, InstallsRunsFromUsrBinAndIsRemovedWithoutTrace) {
         EXPECT_NE(o.out.find("/usr/" + f + "\n"), std::string::npos) << f << " in " << o.out;
         EXPECT_TRUE(fs::exists("/usr/" + f)) << f;
     }
-    EXPECT_EQ(desktop_keys("/usr/share/applications/vantle.desktop")["Exec"], "/usr/bin/vantle");
+    EXPECT_EQ(desktop_keys("/usr/share/applications/vantle.desktop")["Exec"], "/usr/bin/vantle %U");
+    EXPECT_EQ(desktop_keys("/usr/share/applications/vantle.desktop")["MimeType"], "x-scheme-handler/vantle;");
     expect_screenshot_run("/usr/bin/vantle", {});
 
     guard.armed = false;
