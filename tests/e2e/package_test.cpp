@@ -243,7 +243,7 @@ TEST(Install, WritesNothingOutsideThePrefix) {
     for (const std::string& f : installed_files()) want.push_back("opt/vantle/" + f);
     EXPECT_EQ(files_under(stage), want);
     // The menu entry names the program where it will be, not where it was staged.
-    EXPECT_EQ(desktop_keys(stage + "/opt/vantle/share/applications/vantle.desktop")["Exec"], "/opt/vantle/bin/vantle");
+    EXPECT_EQ(desktop_keys(stage + "/opt/vantle/share/applications/vantle.desktop")["Exec"], "/opt/vantle/bin/vantle %U");
 }
 
 TEST(Install, InstalledProgramRunsWithTheWindowClassItsMenuEntryNames) {
