@@ -55,13 +55,23 @@ void app_open_link_file_dialog(App& app) {
 }
 
 int64_t app_confirm_pending_links(App& app) {
-    int64_t added = 0;
-    for (const std::string& link : app.pending_links)
-        if (ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, link).added) ++added;
+    int64_t added = 0, dups = 0;
+    for (const std::string& link : app.pending_links) {
+        const Quick_Add_Result r = ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, link);
+        added += r.added;
+        dups += r.duplicate;
+    }
     app.pending_links.clear();
-    if (added == 0) return 0;
+    if (added == 0) {
+        if (dups > 0) app_set_notice(app, i18n_text(app.config.language, Notice_Already_Queued), Notice_Kind::Warning);
+        return 0;
+    }
     char text[256];
-    std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Added_Count_Fmt), int(added));
+    if (dups > 0)
+        std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Added_Some_Queued_Fmt), int(added),
+                      int(dups));
+    else
+        std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Added_Count_Fmt), int(added));
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
     if (snap.ytdlp_found) app_set_notice(app, text, Notice_Kind::Success);
     else app_set_notice(app, i18n_text(app.config.language, Notice_Queued_Need_Engine), Notice_Kind::Warning);

@@ -13,7 +13,12 @@ void ytdlp_quick_add(App& app) {
         app.url_focus_pending = true;
         return;
     }
-    if (!ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, text).added) return;
+    const Quick_Add_Result r = ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, text);
+    if (r.duplicate) {
+        app_set_notice(app, i18n_text(app.config.language, Notice_Already_Queued), Notice_Kind::Warning);
+        return;
+    }
+    if (!r.added) return;
     _clear_url_input(app);
     const Engine_Snapshot snap = engine_get_snapshot(app.engine);
     app_set_notice(app, i18n_text(app.config.language, snap.ytdlp_found ? Notice_Added_Queue : Notice_Queued_Need_Engine),

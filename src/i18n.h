@@ -322,7 +322,14 @@ enum Str_Key : int {
     Notify_Never = 311,
     Set_Tpl_Preview_Fmt = 312,
     Err_Template_Unsafe = 313,
-    Str_Key_Count = 314,
+    Notice_Already_Queued = 314,
+    Notice_Added_Some_Queued_Fmt = 315,
+    Notice_Open_Failed_Fmt = 316,
+    Clip_Bad_From = 317,
+    Clip_Bad_To = 318,
+    Clip_Not_Ordered = 319,
+    Clip_Past_End_Fmt = 320,
+    Str_Key_Count = 321,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

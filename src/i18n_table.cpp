@@ -644,6 +644,20 @@ constexpr _Row _rows[] = {
                           "파일 이름: %s"}},
     {Err_Template_Unsafe, {"The template would leave the download folder (an absolute path or ..)",
                           "템플릿이 다운로드 폴더를 벗어납니다 (절대 경로 또는 ..)"}},
+    {Notice_Already_Queued, {"This download is already in the queue",
+                             "이 다운로드는 이미 대기열에 있습니다"}},
+    {Notice_Added_Some_Queued_Fmt, {"Added %d item(s); %d already in the queue",
+                                    "%d개 항목 추가됨, %d개는 이미 대기열에 있음"}},
+    {Notice_Open_Failed_Fmt, {"Could not open %s",
+                              "%s을(를) 열 수 없습니다"}},
+    {Clip_Bad_From, {"Start time not understood: use 1:30, 90 or 1:02:03",
+                     "시작 시간을 알 수 없습니다. 1:30, 90, 1:02:03 형식으로 입력하세요"}},
+    {Clip_Bad_To, {"End time not understood: use 1:30, 90 or 1:02:03",
+                   "종료 시간을 알 수 없습니다. 1:30, 90, 1:02:03 형식으로 입력하세요"}},
+    {Clip_Not_Ordered, {"The clip must end after it starts",
+                        "클립의 종료 시간은 시작 시간보다 뒤여야 합니다"}},
+    {Clip_Past_End_Fmt, {"The video is only %s long",
+                         "동영상 길이는 %s입니다"}},
 };
 
 constexpr bool _rows_in_key_order() {

@@ -151,12 +151,17 @@ void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s)
     ImGui::SetCursorPos(ImVec2(right - aw, fy));
     if (ui_button("##StagingAddToQueue", add_label, Ui_Icon::Plus, ImVec2(aw, 32.0f * s), s, Button_Style::Primary,
                   add_enabled, true)) {
-        const int64_t n = ytdlp_enqueue_from_staging(app.downloader, app.config, &app.thumbnails);
+        int64_t dups = 0;
+        const int64_t n = ytdlp_enqueue_from_staging(app.downloader, app.config, &app.thumbnails, &dups);
+        if (n == 0 && dups > 0) app_set_notice(app, i18n_text(lang, Notice_Already_Queued), Notice_Kind::Warning);
         if (n > 0) {
             ytdlp_clear_staging(app.downloader);
             const Engine_Snapshot engine = engine_get_snapshot(app.engine);
             char notice[256];
-            if (engine.ytdlp_found)
+            if (engine.ytdlp_found && dups > 0)
+                std::snprintf(notice, sizeof notice, i18n_text(lang, Notice_Added_Some_Queued_Fmt), static_cast<int>(n),
+                              static_cast<int>(dups));
+            else if (engine.ytdlp_found)
                 std::snprintf(notice, sizeof notice, i18n_text(lang, Notice_Added_Count_Fmt), static_cast<int>(n));
             else
                 std::snprintf(notice, sizeof notice, "%s", i18n_text(lang, Notice_Queued_Need_Engine));

@@ -165,6 +165,12 @@ struct Downloader {
 // New Queued item with the next id and the settings' folder, template, preset and options.
 // Not added to the queue: the caller fills the media fields and appends it.
 Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg);
+// Another item, queued or running, that would write the same file as `item` (the same media, folder
+// and file-name template with the request's tag); null when there is none.
+Queue_Item* _same_request_locked(const Downloader& d, const Queue_Item& item);
+// Frees an item just made by _make_queue_item_locked that is not added after all; its id is
+// handed out again.
+void _discard_new_item_locked(Downloader& d, Queue_Item* item);
 // Releases an item that is no longer in the queue and whose worker has been joined (null is ignored).
 void _free_queue_item(Queue_Item* item);
 // Frees the preview's texts and rows; it becomes the empty Idle preview.

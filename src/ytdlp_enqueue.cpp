@@ -32,11 +32,13 @@ struct Common_Choices {
     std::string trim_to;
 };
 
-// Appends one Queued item with the staging card's choices; null when it could not be made. Without
-// a thumbnail key the item gets its own, without a title the address stands in.
+// Appends one Queued item with the staging card's choices; null when it could not be made or the
+// same request is already queued or running (counted in duplicates). Without a thumbnail key the
+// item gets its own, without a title the address stands in.
 Queue_Item* _enqueue_locked(Downloader& d, const Config& cfg, const Common_Choices& c, const std::string& url,
                             const std::string& video_id, const std::string& thumb_key, const std::string& title,
-                            const std::string& channel, int64_t duration) {
+                            const std::string& channel, int64_t duration, int64_t playlist_index,
+                            int64_t* duplicates) {
     Queue_Item* item = _make_queue_item_locked(d, cfg);
     if (!item) return nullptr;
     _replace_str_yt(item->url, url);
@@ -53,6 +55,12 @@ Queue_Item* _enqueue_locked(Downloader& d, const Config& cfg, const Common_Choic
     item->sponsorblock_skip = c.sponsorblock_skip;
     _replace_str_yt(item->trim_from, c.trim_from);
     _replace_str_yt(item->trim_to, c.trim_to);
+    item->playlist_index = playlist_index;
+    if (_same_request_locked(d, *item)) {
+        _discard_new_item_locked(d, item);
+        if (duplicates) ++*duplicates;
+        return nullptr;
+    }
     d.queue.push_back(item);
     return item;
 }
@@ -69,9 +77,11 @@ std::string _staging_format_selector_locked(const Staging& s) {
     return row.format_id;
 }
 
-int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails) {
+int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
+                                   int64_t* duplicates) {
     std::vector<Thumb_Request> requests;
     int64_t count = 0;
+    int64_t dups = 0;
     {
         std::lock_guard<std::mutex> hold(d.lock);
         const Staging& s = d.staging;
@@ -82,9 +92,9 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
         if (s.is_playlist) {
             for (const Playlist_Entry& e : s.entries) {
                 if (!e.selected || e.url.empty()) continue;
-                Queue_Item* item = _enqueue_locked(d, cfg, c, e.url, e.id, e.id, e.title, e.channel, e.duration);
-                if (!item) break;
-                item->playlist_index = e.page_index;
+                Queue_Item* item =
+                    _enqueue_locked(d, cfg, c, e.url, e.id, e.id, e.title, e.channel, e.duration, e.page_index, &dups);
+                if (!item) continue;
                 ++count;
                 if (!e.id.empty())
                     requests.push_back({item->thumb_key,
@@ -92,7 +102,8 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
             }
         } else if (!s.url.empty()) {
             const std::string& key = !s.thumb_key.empty() ? s.thumb_key : s.video_id;
-            Queue_Item* item = _enqueue_locked(d, cfg, c, s.url, s.video_id, key, s.title, s.channel, s.duration);
+            Queue_Item* item =
+                _enqueue_locked(d, cfg, c, s.url, s.video_id, key, s.title, s.channel, s.duration, 0, &dups);
             if (item) {
                 ++count;
                 if (!s.thumb_url.empty()) requests.push_back({item->thumb_key, s.thumb_url});
@@ -100,7 +111,10 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
         }
         if (count > 0)
             _append_console_locked(d, "[queue] Enqueued " + std::to_string(count) + " item(s) from staging");
+        if (dups > 0)
+            _append_console_locked(d, "[queue] Not added again, already queued or running: " + std::to_string(dups));
     }
+    if (duplicates) *duplicates = dups;
     if (thumbnails)
         for (const Thumb_Request& r : requests) thumbnail_cache_request(*thumbnails, r.key, r.url);
     return count;

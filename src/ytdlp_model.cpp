@@ -48,6 +48,36 @@ Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg) {
     return item;
 }
 
+namespace {
+
+// The same media: the same address, or the same id once both are known (a link quick-added
+// without an id and one inspected with it); an entry of a list page also by its position.
+bool _same_media(const Queue_Item& a, const Queue_Item& b) {
+    if (a.playlist_index != b.playlist_index) return false;
+    if (!a.video_id.empty() && a.video_id == b.video_id) return true;
+    return _sanitize_url(a.url) == _sanitize_url(b.url);
+}
+
+}  // namespace
+
+Queue_Item* _same_request_locked(const Downloader& d, const Queue_Item& item) {
+    const std::string tmpl = _request_output_template(item);
+    for (Queue_Item* other : d.queue) {
+        if (other == &item) continue;
+        const Item_Status s = other->status;
+        if (s != Item_Status::Queued && s != Item_Status::Downloading && s != Item_Status::Merging) continue;
+        if (other->output_dir == item.output_dir && _same_media(*other, item) && _request_output_template(*other) == tmpl)
+            return other;
+    }
+    return nullptr;
+}
+
+void _discard_new_item_locked(Downloader& d, Queue_Item* item) {
+    if (!item) return;
+    if (d.next_id == item->id + 1) d.next_id = item->id;
+    delete item;
+}
+
 void _free_queue_item(Queue_Item* item) {
     if (!item) return;
     // A worker that was joined has closed its child; this only releases leftover handles (an

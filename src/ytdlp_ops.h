@@ -35,7 +35,8 @@ void ytdlp_clear_done(Downloader& d);
 // the application): sanitizes text, queues one item keyed by its YouTube id when the address has
 // one, writes "[queue] Quick added #%d: %s" and requests the thumbnail after unlocking.
 struct Quick_Add_Result {
-    bool added = false;  // false: the address was empty after sanitizing
+    bool added = false;      // false: the address was empty after sanitizing, or a duplicate
+    bool duplicate = false;  // the same request is already queued or running: nothing was added
     int64_t item_id = 0;
 };
 Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
@@ -150,8 +151,10 @@ std::string _inspect_error_message(std::string_view output, int exit_code);
 // ---------------------------------------------------------------------------------------------
 
 // Turns a Ready preview into queue items (one, or one per selected playlist entry); returns how
-// many were added. The preview itself is left as it is; the caller dismisses it.
-int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails);
+// many were added. A request already queued or running is not added again; `duplicates` (when
+// given) receives how many were left out so. The preview itself is left as it is.
+int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
+                                   int64_t* duplicates = nullptr);
 
 // The Custom_Format selector of the preview's chosen row ("" unless Custom_Format with a valid row).
 std::string _staging_format_selector_locked(const Staging& staging);

@@ -375,6 +375,12 @@ void ytdlp_retry(Downloader& d, int64_t item_id) {
     if (d.shutting_down) return;
     Queue_Item* item = _find_item_locked(d, item_id);
     if (!item || (item->status != Item_Status::Failed && item->status != Item_Status::Cancelled)) return;
+    // Two runs of one request would write the same file.
+    if (Queue_Item* same = _same_request_locked(d, *item)) {
+        _append_console_locked(d, _item_line(item->id, "Not retried: the same download is queued as #" +
+                                                           std::to_string(same->id)));
+        return;
+    }
     item->file_exists = false;
     item->status = Item_Status::Queued;
     item->progress = item->display_progress = 0.0f;
@@ -453,6 +459,13 @@ Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail
         } else {
             _replace_str_yt(item->thumb_key, "item_" + std::to_string(item->id));
             _replace_str_yt(item->title, url);
+        }
+        if (Queue_Item* same = _same_request_locked(d, *item)) {
+            _append_console_locked(d, "[queue] Already queued as #" + std::to_string(same->id) + ": " + url);
+            _discard_new_item_locked(d, item);
+            result.duplicate = true;
+            result.item_id = same->id;
+            return result;
         }
         d.queue.push_back(item);
         _append_console_locked(d, "[queue] Quick added #" + std::to_string(item->id) + ": " + url);

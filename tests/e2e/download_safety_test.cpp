@@ -251,3 +251,51 @@ TEST_P(Safety, YtdlpsOwnReasonIsTheError) {
     EXPECT_EQ(d.staging.hint.key, "http_404");
     EXPECT_EQ(d.staging.hint.action, Hint_Action::Open_Log);
 }
+
+// The same request twice into one folder: both ran at once and one failed with "Unable to rename
+// file". A request already queued or running is not added again, however it comes (quick add,
+// preview, retry); another preset of the same link is another request and runs beside it.
+TEST_P(Safety, SameRequestIsNeverQueuedTwice) {
+    const std::string link = url("/sample.mp4");
+    Quick_Add_Result first = ytdlp_quick_add_url(d, cfg, nullptr, link);
+    ASSERT_TRUE(first.added);
+    Quick_Add_Result again = ytdlp_quick_add_url(d, cfg, nullptr, "  " + link + " ");
+    EXPECT_FALSE(again.added);
+    EXPECT_TRUE(again.duplicate);
+    EXPECT_EQ(again.item_id, first.item_id);
+
+    ASSERT_EQ(inspect(link), Staging_State::Ready);
+    int64_t dups = 0;
+    EXPECT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr, &dups), 0);
+    EXPECT_EQ(dups, 1);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.staging.preset = Audio_MP3_320;
+    }
+    EXPECT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr, &dups), 1);
+    EXPECT_EQ(dups, 0);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_EQ(d.queue.size(), 2u);
+    }
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        for (Queue_Item* item : d.queue) {
+            EXPECT_EQ(item->status, Item_Status::Completed) << item->error;
+            paths.push_back(item->output_path);
+        }
+    }
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_EQ(_files_in(out_dir).size(), 2u);
+
+    // Once finished, the same request may come again: it finds its file.
+    Quick_Add_Result later = ytdlp_quick_add_url(d, cfg, nullptr, link);
+    EXPECT_TRUE(later.added);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
+    Item_View v = item_view(d, later.item_id);
+    EXPECT_EQ(v.status, Item_Status::Completed) << v.error;
+    EXPECT_EQ(v.output_path, paths[0]);
+}

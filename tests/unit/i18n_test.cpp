@@ -98,7 +98,8 @@ TEST(I18nTable, PlatformWordsOnThisSystem) {
         EXPECT_EQ(en(Tip_Open_Folder), "Open download folder in the file manager");
     }
     EXPECT_EQ(Err_Template_Unsafe, 313);
-    EXPECT_EQ(Str_Key_Count, 314);
+    EXPECT_EQ(Clip_Past_End_Fmt, 320);
+    EXPECT_EQ(Str_Key_Count, 321);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {

@@ -523,6 +523,9 @@ TEST_F(Enqueue, CustomFormatSelectors) {
             id = d.queue.back()->id;
         }
         EXPECT_EQ(field(id, &Queue_Item::format_id), c.want) << c.row;
+        // Finished, so the next case (two of them choose the same selector) is no duplicate.
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.queue.back()->status = Item_Status::Completed;
     }
 }
 
