@@ -1,5 +1,5 @@
 // The settings modal's "Network & More" tab (network, cookies, subtitles, compatibility, extra
-// arguments, notifications), the checks its fields pass on Save, and the file-name preview the
+// arguments), the checks its fields pass on Save, and the file-name preview the
 // Downloads tab shows under the template field.
 #include <algorithm>
 #include <cstdio>
@@ -55,22 +55,6 @@ bool _checkbox(App& app, Str_Key key, const char* id, bool* value) {
     const bool changed = imgui_checkbox(label, value);
     ImGui::PopStyleColor(4);
     return changed;
-}
-
-void _notify_row(App& app) {
-    const App_Language lang = app.config.language;
-    _label(i18n_text(lang, Set_Notify));
-    static const Str_Key names[3] = {Notify_Always, Notify_When_Unfocused, Notify_Never};
-    const int current = std::clamp(int(app.config.options.notify), 0, 2);
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    if (imgui_begin_combo("##SetNotify", i18n_text(lang, names[current]))) {
-        for (int i = 0; i < 3; ++i) {
-            char item[160];
-            std::snprintf(item, sizeof item, "%s##SetNotify%d", i18n_text(lang, names[i]), i);
-            if (imgui_selectable(item, current == i)) app.config.options.notify = Notify_Mode(i);
-        }
-        imgui_end_combo();
-    }
 }
 
 std::string _text(const char* buffer, size_t size) { return std::string(_ytdlp_trim(std::string_view(buffer, strnlen(buffer, size)))); }
@@ -268,8 +252,6 @@ void _render_settings_advanced(App& app, float s) {
     _checkbox(app, Chk_Most_Compatible, "##SetMostCompatible", &app.config.options.most_compatible);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", i18n_text(lang, Tip_Most_Compatible));
     _field(i18n_text(lang, Set_Extra_Args), "##SetExtraArgs", f.extra_args, sizeof f.extra_args, s, true);
-    ImGui::Separator();
-    _notify_row(app);
 }
 
 }  // namespace vantle
