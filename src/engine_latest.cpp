@@ -78,11 +78,11 @@ std::string _fetch_latest_ytdlp_tag(Engine& engine, std::string& error) {
         return {};
     }
     if (code != 0) {
-        error = "The latest yt-dlp release could not be asked for (curl exit code " + std::to_string(code) + ")";
+        error = "the release server could not be reached (curl exit code " + std::to_string(code) + ")";
         return {};
     }
     std::string tag = engine_tag_from_redirect(engine_location_header(output));
-    if (tag.empty()) error = "The release server did not name a latest yt-dlp release";
+    if (tag.empty()) error = "the release server named no latest release";
     return tag;
 }
 

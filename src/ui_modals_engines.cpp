@@ -113,8 +113,8 @@ void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
     const bool outdated = engine_ytdlp_status(snap, engine_today_stamp()) == Tool_Status::Outdated;
     const char* update = i18n_text(lang, Btn_Update_Ytdlp);
     if (ui_button("##SetUpdateYtdlp", update, Ui_Icon::Refresh,
-                  ImVec2(std::max(ImGui::CalcTextSize(update).x + 44.0f * s, 120.0f * s), h), s,
-                  outdated && !missing ? Button_Style::Warning : Button_Style::Neutral, snap.ytdlp_found && idle,
+                  ImVec2(std::max(ui_text_width_in(outdated ? theme_font_bold : nullptr, update) + 44.0f * s, 120.0f * s), h),
+                  s, outdated && !missing ? Button_Style::Warning : Button_Style::Neutral, snap.ytdlp_found && idle,
                   outdated))
         _app_start_engine_job(app, Engine_Job_Kind::Update, false, false);
 
@@ -176,7 +176,8 @@ void _engine_settings_rows(App& app, const Engine_Snapshot& snap) {
         ui_text_colored(theme_col_text_muted, buf);
     } else if (!snap.latest_error.empty()) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Latest_Unknown_Fmt), snap.latest_error.c_str());
-        ui_text_colored(theme_col_text_muted, buf);
+        ui_text_colored(theme_col_text_muted,
+                        ui_truncate_text_to_width(buf, ImGui::GetContentRegionAvail().x).c_str());
     }
     ui_push_check_colors();
     std::snprintf(buf, sizeof buf, "%s##SetYtdlpNightly", i18n_text(lang, Chk_Ytdlp_Nightly));

@@ -113,8 +113,8 @@ TEST_F(Engine_Latest_Test, CheckLearnsTheTagOrSaysWhy) {
         const char* error_start;
     } cases[] = {
         {"answered", http_server_url(server, "/releases/latest"), "2026.12.01", ""},
-        {"no redirect", http_server_url(server, "/missing"), "", "The release server did not name"},
-        {"unreachable", "http://127.0.0.1:9/releases/latest", "", "The latest yt-dlp release could not be asked for"},
+        {"no redirect", http_server_url(server, "/missing"), "", "the release server named no latest release"},
+        {"unreachable", "http://127.0.0.1:9/releases/latest", "", "the release server could not be reached (curl exit code 7)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
