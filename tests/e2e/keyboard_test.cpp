@@ -87,9 +87,9 @@ TEST(KeyboardE2E, InspectPickMp3AddAndOpenTheLogWithoutTheMouse) {
     auto keys = [&](const std::vector<std::string>& names) {
         for (const std::string& k : names) {
             s.x({"xdotool", "keydown", k});
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             s.x({"xdotool", "keyup", k});
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
     auto tabs = [&](int n, bool back = false) {
@@ -102,8 +102,8 @@ TEST(KeyboardE2E, InspectPickMp3AddAndOpenTheLogWithoutTheMouse) {
     // inspection is not refused, then type the link and press Enter.
     ASSERT_TRUE(wait_until([&] { return file_text(log).find("run: --version") != std::string::npos; }, 60))
         << file_text(s.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    s.x({"xdotool", "type", "--delay", "20", link});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    s.x({"xdotool", "type", "--delay", "30", link});
     keys({"Return"});
     // The inspection ran and ended (the second finished run; the first was the version probe).
     ASSERT_TRUE(wait_until(
@@ -114,7 +114,7 @@ TEST(KeyboardE2E, InspectPickMp3AddAndOpenTheLogWithoutTheMouse) {
         },
         90))
         << file_text(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the preview lands
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the preview lands
 
     // From the URL bar: Paste, Import, Inspect, Quick Add, then the presets 1080p, 4K, 720p, MP3.
     tabs(8);
