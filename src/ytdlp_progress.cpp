@@ -42,9 +42,56 @@ std::string_view _drop_plus(std::string_view s) {
     return s;
 }
 
+// Exact powers of ten: a mantissa below 2^53 divided by one of these is correctly rounded, so
+// the quotient is the very double from_chars gives for the same digits.
+constexpr double _pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool _is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The plain forms records carry ("1024", "-3", "6959760.0", "0.1"): a sign, at most 15 digits,
+// one optional point. Anything else (exponents, more digits, words) is left to from_chars.
+bool _fast_decimal(std::string_view s, double& out) {
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) i = 1;
+    if (i >= s.size() || !_is_digit(s[i])) return false;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (_is_digit(c)) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    const double v = double(mantissa) / _pow10[fraction > 0 ? fraction : 0];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Digits only (an optional '-'), at most 18 of them: the value from_chars gives, without it.
+bool _fast_int(std::string_view s, int64_t& out) {
+    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (i >= s.size() || s.size() - i > 18) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (!_is_digit(s[i])) return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = s[0] == '-' ? -v : v;
+    return true;
+}
+
 Float_Field _parse_finite(std::string_view s) {
     s = _drop_plus(s);
     double v = 0.0;
+    if (_fast_decimal(s, v)) return {v, true};
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return {};
     return {v, true};
@@ -58,14 +105,15 @@ struct Prog_Fields {
 Prog_Fields _split_progress(std::string_view rest) {
     Prog_Fields out;
     int n = 0;
-    while (n < _prog_fields - 1) {
-        size_t bar = rest.find('|');
-        if (bar == std::string_view::npos) break;
-        out.f[n++] = rest.substr(0, bar);
-        rest.remove_prefix(bar + 1);
+    size_t start = 0;
+    // One pass over the short fields; a library search per field costs more than it finds.
+    for (size_t i = 0; i < rest.size() && n < _prog_fields - 1; ++i) {
+        if (rest[i] != '|') continue;
+        out.f[n++] = rest.substr(start, i - start);
+        start = i + 1;
     }
     // The file name is last, so any '|' inside it stays in this final field.
-    out.f[n] = rest;
+    out.f[n] = rest.substr(start);
     return out;
 }
 
@@ -73,10 +121,12 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
     const Prog_Fields p = _split_progress(rest);
 
     std::string_view name = _ytdlp_trim(p.f[11]);
-    if (!name.empty() && !_is_missing_word(name)) {
+    // The stream being downloaded names itself in every record: only a new name needs the checks
+    // (current_file never holds a side file).
+    if (!name.empty() && name != item.current_file && !_is_missing_word(name)) {
         // Subtitles, thumbnails and info files do not move progress.
         if (_is_side_file(name)) return;
-        if (name != item.current_file) {
+        {
             if (!item.current_file.empty()) {
                 item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
                 item.stream_index += 1;
@@ -272,6 +322,7 @@ Int_Field _parse_int_field(std::string_view text) {
     if (s.empty() || _is_missing_word(s)) return {};
     std::string_view digits = _drop_plus(s);
     int64_t v = 0;
+    if (_fast_int(digits, v)) return {v, true};
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec == std::errc() && ptr == digits.data() + digits.size()) return {v, true};
     const Float_Field f = _parse_finite(s);

@@ -3,7 +3,9 @@
 // easing of the displayed progress, and whole recorded yt-dlp runs.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -73,6 +75,57 @@ TEST(YtdlpProgressFields, FloatField) {
         const Float_Field f = _parse_float_field(c.text);
         EXPECT_EQ(f.ok, c.ok) << c.text;
         EXPECT_DOUBLE_EQ(f.value, c.value) << c.text;
+    }
+}
+
+// The number fields give what from_chars gives, bit for bit: the plain decimal shortcut must never
+// change a value. Generated strings of digits, signs, points and exponents, against from_chars.
+TEST(YtdlpProgressFields, NumbersMatchFromCharsExactly) {
+    auto ref_float = [](std::string_view s) -> Float_Field {
+        if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+        double v = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return {};
+        return {v, true};
+    };
+    auto ref_int = [&](std::string_view s) -> Int_Field {
+        std::string_view d = s;
+        if (d.size() > 1 && d[0] == '+' && d[1] != '-' && d[1] != '+') d.remove_prefix(1);
+        int64_t v = 0;
+        auto [p, ec] = std::from_chars(d.data(), d.data() + d.size(), v);
+        if (ec == std::errc() && p == d.data() + d.size()) return {v, true};
+        const Float_Field f = ref_float(s);
+        if (!f.ok || !(std::fabs(f.value) < 9.2e18)) return {};
+        return {static_cast<int64_t>(std::trunc(f.value)), true};
+    };
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const char alphabet[] = "0123456789012345678901234567890123456789..-+e";
+    std::vector<std::string> cases = {"0", "-0", "1.", "0.1", "6959760.0", "1495610.9345019448", "999999999999999",
+                                      "9999999999999999", "123456789012345678", "1234567890123456789", "-1.5",
+                                      "0.000000000000000000001", "1e5", "+7", "--1", "."};
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % 24;
+        for (size_t k = 0; k < len; ++k) t += alphabet[next() % (sizeof alphabet - 1)];
+        cases.push_back(t);
+    }
+    for (const std::string& c : cases) {
+        const Float_Field f = _parse_float_field(c), rf = ref_float(c);
+        ASSERT_EQ(f.ok, rf.ok) << c;
+        if (f.ok) {
+            ASSERT_EQ(std::memcmp(&f.value, &rf.value, sizeof f.value), 0) << c;
+        }
+        const Int_Field n = _parse_int_field(c), rn = ref_int(c);
+        ASSERT_EQ(n.ok, rn.ok) << c;
+        if (n.ok) {
+            ASSERT_EQ(n.value, rn.value) << c;
+        }
     }
 }
 
