@@ -2,10 +2,14 @@
 // the program, and the writer that replaces the file through a flushed temporary and a rename.
 #include "config.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <ctime>
+#include <random>
 #include <string_view>
 
 #include "platform_win.h"
@@ -23,6 +27,7 @@ const char* const _cookie_browser_names[] = {"None",     "Chrome", "Edge",   "Fi
                                              "Chromium", "Opera",  "Safari", "Vivaldi", "Whale"};
 const char* const _notify_names[] = {"Always", "When_Unfocused", "Never"};
 const char* const _language_names[] = {"English", "Korean"};
+const char* const _history_keep_names[] = {"forever", "30_days", "off"};
 
 bool _is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -168,6 +173,29 @@ bool _apply_option(Download_Options& o, std::string_view key, std::string_view v
     return true;
 }
 
+// A window coordinate: any whole number that fits an int (a desktop may extend left of or above 0).
+void _parse_window_int(std::string_view value, int& out, int64_t min) {
+    int64_t number = 0;
+    if (_parse_int(value, number) && number >= min && number <= 1'000'000) out = int(number);
+}
+
+void _apply_persistence_setting(Config& cfg, std::string_view key, std::string_view value) {
+    if (key == "window_x") {
+        _parse_window_int(value, cfg.window_x, -1'000'000);
+    } else if (key == "window_y") {
+        _parse_window_int(value, cfg.window_y, -1'000'000);
+    } else if (key == "window_width") {
+        _parse_window_int(value, cfg.window_width, 1);
+    } else if (key == "window_height") {
+        _parse_window_int(value, cfg.window_height, 1);
+    } else if (key == "window_maximized") {
+        cfg.window_maximized = _parse_bool(value, cfg.window_maximized);
+    } else if (key == "history_keep") {
+        int index = 0;
+        if (_parse_enum(value, _history_keep_names, index)) cfg.history_keep = History_Keep(index);
+    }
+}
+
 void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
     if (_apply_option(cfg.options, key, value)) return;
     if (key == "output_dir") {
@@ -207,6 +235,7 @@ void _apply_setting(Config& cfg, std::string_view key, std::string_view value) {
         cfg.show_console_drawer = _parse_bool(value, cfg.show_console_drawer);
     } else {
         _apply_engine_setting(cfg, key, value);
+        _apply_persistence_setting(cfg, key, value);
     }
 }
 
@@ -242,6 +271,11 @@ const char* config_notify_name(Notify_Mode mode) {
 
 const char* config_language_name(App_Language language) {
     return language == Korean ? _language_names[1] : _language_names[0];
+}
+
+const char* config_history_keep_name(History_Keep keep) {
+    int i = int(keep);
+    return (i >= 0 && i <= 2) ? _history_keep_names[i] : _history_keep_names[0];
 }
 
 Config config_default() {
@@ -313,6 +347,23 @@ void _format_options(std::string& text, const Download_Options& o) {
 
 }  // namespace
 
+// Keys beyond the fourteen are written only when they hold something, so a file with none of them
+// set reads exactly as before.
+static void _format_persistence_keys(const Config& cfg, std::string& text) {
+    if (cfg.window_width > 0 && cfg.window_height > 0) {
+        if (cfg.window_x != config_window_unset && cfg.window_y != config_window_unset) {
+            text += "window_x=" + std::to_string(cfg.window_x) + "\n";
+            text += "window_y=" + std::to_string(cfg.window_y) + "\n";
+        }
+        text += "window_width=" + std::to_string(cfg.window_width) + "\n";
+        text += "window_height=" + std::to_string(cfg.window_height) + "\n";
+        text += std::string("window_maximized=") + (cfg.window_maximized ? "true" : "false") + "\n";
+    }
+    if (cfg.history_keep != History_Keep::Forever) {
+        text += std::string("history_keep=") + config_history_keep_name(cfg.history_keep) + "\n";
+    }
+}
+
 std::string config_format(const Config& cfg) {
     auto flag = [](bool b) { return b ? "true" : "false"; };
     char scale[32];
@@ -335,20 +386,66 @@ std::string config_format(const Config& cfg) {
     text += std::string("language=") + config_language_name(cfg.language) + "\n";
     _format_engine_settings(cfg, text);
     _format_options(text, cfg.options);
+    _format_persistence_keys(cfg, text);
     return text;
 }
 
+namespace {
+
+// Temporary files of a save are PATH.tmp-XXXXXXXXXXXXXXXX, each created exclusively: two programs
+// saving at the same moment each write and rename their own, so the file is one save or the other,
+// never a mix. One older than this is a save that died before its rename.
+constexpr int64_t _stale_temp_age_s = 60;
+
+std::string _temp_name(const std::string& path) {
+    static std::atomic<uint64_t> counter{0};
+    std::random_device seed;
+    uint64_t bits = (uint64_t(seed()) << 32) ^ seed() ^ counter.fetch_add(1);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", (unsigned long long)bits);
+    return path + suffix;
+}
+
+// The fixed PATH.tmp of earlier versions is always a leftover; our own names only once stale.
+void _clean_stale_temps(const std::string& path) {
+    const std::string folder = platform_folder_part(path);
+    const std::string base = path.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp";
+    const int64_t now = int64_t(std::time(nullptr));
+    for (const std::string& name : platform_list_dir(folder.empty() ? "." : folder)) {
+        if (name.compare(0, base.size(), base) != 0) continue;
+        const std::string full = folder.empty() ? name : platform_join(folder, name);
+        if (!platform_file_exists(full)) continue;
+        const int64_t mtime = platform_file_mtime(full);
+        if (name.size() == base.size() || (mtime >= 0 && now - mtime > _stale_temp_age_s)) platform_delete_file(full);
+    }
+}
+
+}  // namespace
+
 // A failed temporary write or rename never touches a settings file that already exists: writing
 // over it directly would truncate good settings on a full disk. Only a first save may go direct.
-void config_save(const Config& cfg, const std::string& path) {
+void _config_save_named(const Config& cfg, const std::string& path, const std::function<std::string()>& temp_name) {
     if (path.empty()) return;
     // Errors ignored; an empty folder part, "." or an existing folder need nothing.
     platform_create_dirs(platform_folder_part(path));
+    _clean_stale_temps(path);
     std::string text = config_format(cfg);
-    std::string tmp = path + ".tmp";
-    if (platform_write_file(tmp, text) && platform_rename_replace(tmp, path)) return;
-    platform_delete_file(tmp);
+    // A name another saver holds is skipped for a fresh one (its file stays as it is).
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string tmp = temp_name();
+        if (!platform_write_new_file(tmp, text)) {
+            if (platform_file_exists(tmp)) continue;
+            break;
+        }
+        if (platform_rename_replace(tmp, path)) return;
+        platform_delete_file(tmp);
+        break;
+    }
     if (!platform_file_exists(path)) platform_write_file(path, text);
+}
+
+void config_save(const Config& cfg, const std::string& path) {
+    _config_save_named(cfg, path, [&] { return _temp_name(path); });
 }
 
 }  // namespace vantle

@@ -1,5 +1,6 @@
 // The settings record, its defaults and the "vantle.ini" file: lenient reading, safe writing.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ inline constexpr int config_cookie_browser_count = 10;
 enum class Notify_Mode : int { Always = 0, When_Unfocused = 1, Never = 2 };
 
 enum App_Language : int { English = 0, Korean = 1 };
+
+// How long finished downloads stay in the history.
+enum class History_Keep : int { Forever = 0, Days_30 = 1, Off = 2 };
+
+// A window coordinate the settings do not hold yet.
+inline constexpr int config_window_unset = -2147483647 - 1;
 
 // yt-dlp's output template when the settings name none.
 inline constexpr const char* config_default_output_template = "%(title)s [%(id)s].%(ext)s";
@@ -80,6 +87,14 @@ struct Config {
     bool ytdlp_check_updates = true;
     std::string ytdlp_checked_on;  // YYYY-MM-DD of the last check that got an answer
     std::string ytdlp_latest;      // the tag that check learnt
+
+    // Persistence: the window as it was at the last quit (unset until then) and the history's keep.
+    int window_x = config_window_unset;
+    int window_y = config_window_unset;
+    int window_width = 0;
+    int window_height = 0;
+    bool window_maximized = false;
+    History_Keep history_keep = History_Keep::Forever;
 };
 
 Config config_default();
@@ -92,6 +107,8 @@ void config_save(const Config& cfg, const std::string& path);
 Config config_load_from(const std::string& path, const std::string& older_path);
 // The defaults with a settings file's text applied, as config_load reads a file.
 Config config_from_text(std::string_view text);
+// config_save with the temporary file's name chosen by the caller (tests block a name).
+void _config_save_named(const Config& cfg, const std::string& path, const std::function<std::string()>& temp_name);
 // The whole file text as config_save writes it.
 std::string config_format(const Config& cfg);
 
@@ -105,5 +122,6 @@ const char* config_preset_name(Quality_Preset preset);
 const char* config_cookie_browser_name(Cookie_Browser browser);
 const char* config_language_name(App_Language language);
 const char* config_notify_name(Notify_Mode mode);
+const char* config_history_keep_name(History_Keep keep);  // "forever", "30_days", "off"
 
 }  // namespace vantle

@@ -212,8 +212,8 @@ bool platform_read_file(const std::string& path, std::string& out) {
     return true;
 }
 
-bool platform_write_file(const std::string& path, const std::string& data) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+static bool _write_whole_file(const std::string& path, const std::string& data, int create_flags) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | create_flags, 0644);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < data.size()) {
@@ -227,6 +227,26 @@ bool platform_write_file(const std::string& path, const std::string& data) {
     }
     bool ok = fsync(fd) == 0;
     return close(fd) == 0 && ok;
+}
+
+bool platform_write_file(const std::string& path, const std::string& data) {
+    return _write_whole_file(path, data, O_TRUNC);
+}
+
+bool platform_write_new_file(const std::string& path, const std::string& data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    // The file is ours now: a failed write removes it, so a name left behind is always another's.
+    if (_write_whole_file(path, data, O_TRUNC)) return true;
+    unlink(path.c_str());
+    return false;
+}
+
+int64_t platform_file_mtime(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return int64_t(st.st_mtime);
 }
 
 bool platform_rename_replace(const std::string& from, const std::string& to) {

@@ -254,8 +254,8 @@ bool platform_read_file(const std::string& path, std::string& out) {
     return ok;
 }
 
-bool platform_write_file(const std::string& path, const std::string& data) {
-    HANDLE file = CreateFileW(_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+static bool _write_whole_file(const std::string& path, const std::string& data, DWORD disposition) {
+    HANDLE file = CreateFileW(_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     size_t done = 0;
@@ -269,6 +269,29 @@ bool platform_write_file(const std::string& path, const std::string& data) {
     // On disk before the caller renames it into place.
     if (ok) ok = FlushFileBuffers(file) != 0;
     return CloseHandle(file) != 0 && ok;
+}
+
+bool platform_write_file(const std::string& path, const std::string& data) {
+    return _write_whole_file(path, data, CREATE_ALWAYS);
+}
+
+bool platform_write_new_file(const std::string& path, const std::string& data) {
+    HANDLE file = CreateFileW(_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    // The file is ours now: a failed write removes it, so a name left behind is always another's.
+    if (_write_whole_file(path, data, TRUNCATE_EXISTING)) return true;
+    DeleteFileW(_to_wide(path).c_str());
+    return false;
+}
+
+int64_t platform_file_mtime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExW(_to_wide(path).c_str(), GetFileExInfoStandard, &info)) return -1;
+    // 100 ns ticks since 1601 to seconds since 1970.
+    const uint64_t ticks = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return int64_t(ticks / 10'000'000ull) - 11'644'473'600ll;
 }
 
 bool platform_rename_replace(const std::string& from, const std::string& to) {

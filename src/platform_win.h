@@ -3,6 +3,7 @@
 // hashing helpers the core needs. platform_win.cpp implements them for Windows,
 // platform_posix.cpp for Linux and other POSIX systems.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ bool platform_create_dirs(const std::string& path);  // with all missing parents
 bool platform_read_file(const std::string& path, std::string& out);
 // Writes the whole text and flushes it to disk (fsync / FlushFileBuffers) before returning.
 bool platform_write_file(const std::string& path, const std::string& data);
+// The same, but only when no file of that name exists yet (created exclusively).
+bool platform_write_new_file(const std::string& path, const std::string& data);
+// Last change, seconds since 1970; -1 when the file cannot be read.
+int64_t platform_file_mtime(const std::string& path);
 bool platform_rename_replace(const std::string& from, const std::string& to);  // atomic where the OS allows
 bool platform_delete_file(const std::string& path);
 bool platform_delete_tree(const std::string& path);

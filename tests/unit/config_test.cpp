@@ -2,11 +2,15 @@
 // and saves that never lose an existing good file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config.h"
 #include "platform_win.h"
@@ -30,6 +34,14 @@ std::string read_text(const std::string& path) {
     std::string text;
     platform_read_file(path, text);
     return text;
+}
+
+// Every temporary file of a save left in the folder (earlier fixed name or our own).
+std::vector<std::string> temp_files(const Temp_Dir& dir) {
+    std::vector<std::string> out;
+    for (const std::string& name : platform_list_dir(dir.path))
+        if (name.find(".tmp") != std::string::npos) out.push_back(name);
+    return out;
 }
 
 Config load_text(const std::string& text) {
@@ -364,7 +376,7 @@ TEST(ConfigSave, FailedTemporaryWriteLeavesAnExistingFileUntouched) {
     ASSERT_TRUE(platform_create_dirs(path + ".tmp"));
     Config cfg = config_default();
     cfg.max_concurrent = 1;
-    config_save(cfg, path);
+    _config_save_named(cfg, path, [&] { return path + ".tmp"; });
     EXPECT_EQ(read_text(path), good);
 }
 
@@ -374,7 +386,7 @@ TEST(ConfigSave, FailedTemporaryWriteStillCreatesAFirstFile) {
     ASSERT_TRUE(platform_create_dirs(path + ".tmp"));
     Config cfg = config_default();
     cfg.max_concurrent = 1;
-    config_save(cfg, path);
+    _config_save_named(cfg, path, [&] { return path + ".tmp"; });
     EXPECT_EQ(config_load_from(path, "").max_concurrent, 1);
 }
 
@@ -384,8 +396,99 @@ TEST(ConfigSave, FailedRenameLeavesNoTemporaryFile) {
     const std::string path = dir.file("vantle.ini");
     ASSERT_TRUE(platform_create_dirs(path + "/inside"));
     config_save(config_default(), path);
-    EXPECT_FALSE(platform_file_exists(path + ".tmp"));
+    EXPECT_TRUE(temp_files(dir).empty());
     EXPECT_TRUE(platform_dir_exists(path + "/inside"));
+}
+
+// Two programs saving at the same moment through one fixed temporary name mixed their texts; each
+// save now has a temporary file of its own, so the result is always one whole save.
+TEST(ConfigSave, TwoSaversAtOnceNeverMix) {
+    Temp_Dir dir;
+    const std::string path = dir.file("vantle.ini");
+    Config a = config_default(), b = config_default();
+    a.output_dir = std::string(20000, 'a');
+    b.output_dir = std::string(3000, 'b');
+    b.language = Korean;
+    const std::string text_a = config_format(a), text_b = config_format(b);
+    int mixed = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> ready{0};
+        auto saver = [&](const Config& cfg) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            config_save(cfg, path);
+        };
+        std::thread one(saver, std::cref(a)), two(saver, std::cref(b));
+        one.join();
+        two.join();
+        const std::string text = read_text(path);
+        if (text != text_a && text != text_b) ++mixed;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_TRUE(temp_files(dir).empty());
+}
+
+TEST(ConfigSave, StaleTemporaryFilesAreCleanedAndAnotherSaversFreshOneIsLeft) {
+    Temp_Dir dir;
+    const std::string path = dir.file("vantle.ini");
+    const std::string stale = path + ".tmp-00000000deadbeef", fresh = path + ".tmp-00000000cafef00d";
+    ASSERT_TRUE(platform_write_file(stale, "[Vantle]\nmax_conc"));
+    ASSERT_TRUE(platform_write_file(fresh, "[Vantle]\n"));
+    ASSERT_TRUE(platform_write_file(path + ".tmp", "leftover of an earlier version"));
+    ASSERT_TRUE(platform_write_file(dir.file("other.ini.tmp-00000000deadbeef"), "not ours"));
+    struct timeval old_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(utimes(stale.c_str(), old_times), 0);
+    config_save(config_default(), path);
+    EXPECT_FALSE(platform_file_exists(stale));
+    EXPECT_FALSE(platform_file_exists(path + ".tmp"));
+    EXPECT_TRUE(platform_file_exists(fresh));
+    EXPECT_TRUE(platform_file_exists(dir.file("other.ini.tmp-00000000deadbeef")));
+}
+
+TEST(ConfigPersistenceKeys, WindowAndHistoryKeysRoundTripAfterTheFourteen) {
+    Temp_Dir dir;
+    const std::string path = dir.file("vantle.ini");
+    // Unset, they are not written: the file reads exactly as before.
+    const std::string plain = config_format(config_default());
+    EXPECT_EQ(plain.find("window_"), std::string::npos);
+    EXPECT_EQ(plain.find("history_keep"), std::string::npos);
+
+    Config cfg = config_default();
+    cfg.window_x = -1200;
+    cfg.window_y = 40;
+    cfg.window_width = 1500;
+    cfg.window_height = 900;
+    cfg.window_maximized = true;
+    cfg.history_keep = History_Keep::Days_30;
+    config_save(cfg, path);
+    const std::string text = read_text(path);
+    EXPECT_NE(text.find("language=English\nwindow_x=-1200\nwindow_y=40\nwindow_width=1500\nwindow_height=900\n"
+                        "window_maximized=true\nhistory_keep=30_days\n"),
+              std::string::npos)
+        << text;
+    Config back = config_load_from(path, "");
+    EXPECT_EQ(back.window_x, -1200);
+    EXPECT_EQ(back.window_y, 40);
+    EXPECT_EQ(back.window_width, 1500);
+    EXPECT_EQ(back.window_height, 900);
+    EXPECT_TRUE(back.window_maximized);
+    EXPECT_EQ(back.history_keep, History_Keep::Days_30);
+
+    const Read_Case cases[] = {
+        {"size_zero_ignored", "window_width=0\nwindow_height=-5\n",
+         [](const Config& c) { EXPECT_EQ(c.window_width, 0); EXPECT_EQ(c.window_height, 0); }},
+        {"huge_position_ignored", "window_x=99999999999\n",
+         [](const Config& c) { EXPECT_EQ(c.window_x, config_window_unset); }},
+        {"keep_off_any_case", "history_keep=OFF\n",
+         [](const Config& c) { EXPECT_EQ(c.history_keep, History_Keep::Off); }},
+        {"keep_unknown", "history_keep=weekly\n",
+         [](const Config& c) { EXPECT_EQ(c.history_keep, History_Keep::Forever); }},
+    };
+    for (const Read_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(load_text(c.text));
+    }
 }
 
 TEST(ConfigNames, EnumeratorNamesMatchTheFile) {
