@@ -12,6 +12,7 @@ BASE_PACKAGES=(
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
   libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev libarchive-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
@@ -25,6 +26,8 @@ BASE_PACKAGES=(
 )
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zip
+  # the SQLite source tree makes its single-file build with tclsh
+  tcl
 )
 
 packages=("${BASE_PACKAGES[@]}")

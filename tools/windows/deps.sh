@@ -33,6 +33,7 @@ PACKAGES=(
   "zlib:zlib1g-dev"
   "libpng1.6:libpng-dev"
   "googletest:libgtest-dev"
+  "sqlite3:libsqlite3-dev"
 )
 
 _log() { printf '[deps] %s\n' "$*"; }
@@ -219,6 +220,33 @@ _build_libpng1.6() {
     [[ -f $pc ]] || return 1
     grep -q '^Libs:.* -lz' "$pc" || sed -i --follow-symlinks 's/^Libs: \(.*\)$/Libs: \1 -lz/' "$pc"
   done
+}
+
+# The source tree makes its single-file form (sqlite3.c) with native tools and tclsh; that file is
+# then compiled with the cross compiler into a static library with a pkg-config file of its own.
+_build_sqlite3() {
+  local b=$BLD/sqlite3
+  rm -rf "$b" && mkdir -p "$b/native"
+  (cd "$b/native" && "$1/configure" --disable-tcl --disable-readline >/dev/null && make sqlite3.c) || return 1
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DQS=0 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$b/native/sqlite3.c" -o "$b/sqlite3.o" || return 1
+  rm -f "$PREFIX/lib/libsqlite3.a"
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$PREFIX/lib/libsqlite3.a" "$b/sqlite3.o" || return 1
+  mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  cp "$b/native/sqlite3.h" "$1/src/sqlite3ext.h" "$PREFIX/include/"
+  local version
+  version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$b/native/sqlite3.h")
+  cat >"$PREFIX/lib/pkgconfig/sqlite3.pc" <<PC
+prefix=$PREFIX
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: SQLite
+Description: SQL database engine
+Version: $version
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+PC
 }
 
 _build_googletest() {

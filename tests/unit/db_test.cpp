@@ -1,0 +1,472 @@
+// The database: the queue written by one run and read back by the next through the real file, an
+// unreadable file moved aside, the unclean-restore guard, the history, and a writer child killed
+// with SIGKILL at random points.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+#include "db.h"
+#include "media_fixture.h"
+#include "platform_win.h"
+#include "ytdlp_ops.h"
+
+using namespace vantle;
+using namespace vantle::test;
+
+namespace {
+
+Queue_Item* _add(Downloader& d, const std::string& title, Item_Status status) {
+    std::lock_guard<std::mutex> hold(d.lock);
+    Config cfg = config_default();
+    Queue_Item* item = _make_queue_item_locked(d, cfg);
+    item->title = title;
+    item->url = "https://example.invalid/" + title;
+    item->status = status;
+    d.queue.push_back(item);
+    return item;
+}
+
+// One run of the program as far as the database goes: open, restore, write, quit.
+struct Db_Run {
+    Db db;
+    Downloader d;
+    Db_Open_Report report;
+    explicit Db_Run(const std::string& path) {
+        db.gather_ns = 0;
+        report = db_open(db, path);
+        db_restore_queue(db, d, report);
+        db_start_writer(db, d);
+    }
+    void quit(bool clean = true) {
+        db_close(db, clean);
+        ytdlp_shutdown(d);
+    }
+    ~Db_Run() {
+        if (db.handle || db.writer.joinable()) quit();
+    }
+    std::vector<int64_t> ids() {
+        std::lock_guard<std::mutex> hold(d.lock);
+        std::vector<int64_t> out;
+        for (Queue_Item* q : d.queue) out.push_back(q->id);
+        return out;
+    }
+    Queue_Item& item(size_t i) { return *d.queue.at(i); }
+};
+
+std::string _read(const std::string& path) {
+    std::string text;
+    platform_read_file(path, text);
+    return text;
+}
+
+int64_t _sql_int(const std::string& path, const char* sql) {
+    sqlite3* h = nullptr;
+    sqlite3_open(path.c_str(), &h);
+    sqlite3_stmt* s = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+    return v;
+}
+
+void _sql(const std::string& path, const char* sql) {
+    sqlite3* h = nullptr;
+    sqlite3_open(path.c_str(), &h);
+    ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+}  // namespace
+
+TEST(DbRestore, EveryStateOrderIdsOptionsAndLogTailComeBack) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run first(path);
+        EXPECT_TRUE(first.report.opened);
+        const Item_Status states[] = {Item_Status::Queued,    Item_Status::Downloading, Item_Status::Merging,
+                                      Item_Status::Completed, Item_Status::Failed,      Item_Status::Cancelled};
+        for (Item_Status s : states) _add(first.d, ytdlp_status_name(s), s);
+        {
+            std::lock_guard<std::mutex> hold(first.d.lock);
+            Queue_Item& q = *first.d.queue[1];
+            q.preset = Custom_Format;
+            q.format_id = "137+140";
+            q.trim_from = "0:10";
+            q.trim_to = "1:00";
+            q.embed_subtitles = true;
+            q.output_template = "%(id)s.%(ext)s";
+            q.progress = 0.5f;
+            q.downloaded_bytes = 5000;
+            q.total_bytes = 10000;
+            for (int i = 0; i < 150; ++i) _append_item_log_locked(q, "line " + std::to_string(i));
+            first.d.queue[4]->error = "HTTP Error 403: Forbidden";
+            first.d.queue[3]->output_path = "/tmp/done.mp4";
+            // Start Now moves the last item first: the order is not the order of ids.
+            std::rotate(first.d.queue.begin(), first.d.queue.end() - 1, first.d.queue.end());
+            first.d.paused = true;
+        }
+        db_poke(first.db);
+        db_flush(first.db);
+        first.quit();
+    }
+    Db_Run second(path);
+    ASSERT_TRUE(second.report.opened);
+    EXPECT_EQ(second.report.restored_items, 6);
+    EXPECT_EQ(second.ids(), (std::vector<int64_t>{6, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(second.d.paused);
+    EXPECT_EQ(second.d.next_id, 7);
+    const Item_Status expected[] = {Item_Status::Cancelled, Item_Status::Queued, Item_Status::Queued,
+                                    Item_Status::Queued,    Item_Status::Completed, Item_Status::Failed};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(second.item(i).status, expected[i]) << i;
+    const Queue_Item& running = second.item(2);
+    EXPECT_EQ(running.title, "Downloading");
+    EXPECT_EQ(running.preset, Custom_Format);
+    EXPECT_EQ(running.format_id, "137+140");
+    EXPECT_EQ(running.trim_from, "0:10");
+    EXPECT_EQ(running.trim_to, "1:00");
+    EXPECT_TRUE(running.embed_subtitles);
+    EXPECT_EQ(running.output_template, "%(id)s.%(ext)s");
+    EXPECT_FLOAT_EQ(running.progress, 0.5f);
+    ASSERT_EQ(running.log.size(), db_log_lines_kept);
+    EXPECT_EQ(running.log.front(), "line 50");
+    EXPECT_EQ(running.log.back(), "line 149");
+    EXPECT_EQ(second.item(5).error, "HTTP Error 403: Forbidden");
+    EXPECT_EQ(second.item(4).output_path, "/tmp/done.mp4");
+}
+
+TEST(DbRestore, RemovalsStateChangesAndNewItemsOfALaterRunAreKept) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run run(path);
+        for (int i = 0; i < 5; ++i) _add(run.d, "item" + std::to_string(i), Item_Status::Queued);
+        db_poke(run.db);
+        db_flush(run.db);
+        ytdlp_remove(run.d, 2);
+        ytdlp_start_now(run.d, 5);
+        ytdlp_cancel(run.d, 4);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    {
+        Db_Run run(path);
+        EXPECT_EQ(run.ids(), (std::vector<int64_t>{5, 1, 3, 4}));
+        EXPECT_EQ(run.item(3).status, Item_Status::Cancelled);
+        EXPECT_FALSE(run.d.paused);
+        // A new item continues the ids after the highest ever given, even a removed one.
+        _add(run.d, "later", Item_Status::Queued);
+        ytdlp_clear_done(run.d);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    Db_Run run(path);
+    EXPECT_EQ(run.ids(), (std::vector<int64_t>{5, 1, 3, 6}));
+}
+
+TEST(DbRestore, NothingIsWrittenAfterTheWriterStopsSoShutdownDoesNotCancelRunningItems) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run run(path);
+        _add(run.d, "running", Item_Status::Downloading);
+        db_poke(run.db);
+        db_stop_writing(run.db);
+        {
+            std::lock_guard<std::mutex> hold(run.d.lock);
+            run.d.queue[0]->status = Item_Status::Cancelled;  // what the shutdown's kill would publish
+        }
+        db_poke(run.db);
+        run.quit();
+    }
+    Db_Run run(path);
+    ASSERT_EQ(run.ids().size(), 1u);
+    EXPECT_EQ(run.item(0).status, Item_Status::Queued);
+}
+
+TEST(DbOpen, AnUnreadableFileIsMovedAsideAndAFreshOneStarted) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string header_only = std::string("SQLite format 3") + '\0' + std::string(84, '\x7f');
+    const Case cases[] = {
+        {"text", "this is not a database\n"},
+        {"truncated_header", header_only},
+        {"random_pages", std::string(8192, '\xA5')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_Dir dir("db");
+        const std::string path = dir.path + "/vantle.db";
+        ASSERT_TRUE(platform_write_file(path, c.bytes));
+        Db_Run run(path);
+        EXPECT_TRUE(run.report.opened) << run.report.error;
+        ASSERT_FALSE(run.report.broken_path.empty());
+        EXPECT_EQ(run.report.broken_path.rfind(path + ".broken-", 0), 0u);
+        EXPECT_TRUE(_read(run.report.broken_path) == c.bytes);
+        EXPECT_TRUE(run.ids().empty());
+        _add(run.d, "after", Item_Status::Queued);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+        Db_Run again(path);
+        EXPECT_TRUE(again.report.broken_path.empty());
+        EXPECT_EQ(again.ids().size(), 1u);
+    }
+}
+
+TEST(DbOpen, DamagedPagesInsideAValidFileAreMovedAside) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run run(path);
+        for (int i = 0; i < 200; ++i) _add(run.d, std::string(300, char('a' + i % 26)), Item_Status::Queued);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    std::string bytes = _read(path);
+    ASSERT_GT(bytes.size(), 8192u);
+    for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = char(i * 31);
+    ASSERT_TRUE(platform_write_file(path, bytes));
+    Db_Run run(path);
+    EXPECT_TRUE(run.report.opened);
+    EXPECT_FALSE(run.report.broken_path.empty());
+    EXPECT_TRUE(run.ids().empty());
+}
+
+TEST(DbOpen, AFileFromANewerVersionIsLeftUntouched) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    _sql(path, "CREATE TABLE future(x); PRAGMA user_version = 99;");
+    const std::string before = _read(path);
+    {
+        Db_Run run(path);
+        EXPECT_FALSE(run.report.opened);
+        EXPECT_TRUE(run.report.newer_schema);
+        EXPECT_TRUE(run.report.broken_path.empty());
+        _add(run.d, "x", Item_Status::Queued);
+        db_poke(run.db);
+        db_flush(run.db);
+    }
+    EXPECT_TRUE(_read(path) == before);
+    EXPECT_EQ(_sql_int(path, "PRAGMA user_version"), 99);
+}
+
+TEST(DbGuard, TwoUncleanRestoresInARowRestoreTheNextPaused) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run run(path);
+        _add(run.d, "a", Item_Status::Queued);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    // Starts that die while restoring: the first two still restore running.
+    for (int start = 0; start < 2; ++start) {
+        Db_Run run(path);
+        EXPECT_FALSE(run.report.restore_paused) << start;
+        EXPECT_FALSE(run.d.paused) << start;
+        run.quit(false);
+    }
+    {
+        Db_Run run(path);
+        EXPECT_TRUE(run.report.restore_paused);
+        EXPECT_TRUE(run.d.paused);
+        // The user starts the queue again and quits normally: the guard is reset.
+        run.d.paused = false;
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit(true);
+    }
+    Db_Run run(path);
+    EXPECT_FALSE(run.report.restore_paused);
+    EXPECT_FALSE(run.d.paused);
+}
+
+TEST(DbGuard, AnEmptyQueueNeverCountsAsARestore) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    for (int start = 0; start < 3; ++start) {
+        Db_Run run(path);
+        run.quit(false);
+    }
+    Db_Run run(path);
+    _add(run.d, "a", Item_Status::Queued);
+    EXPECT_FALSE(run.report.restore_paused);
+}
+
+TEST(DbHistory, FinishedDownloadsAreRecordedSearchedRemovedAndCleared) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    const std::string file = dir.path + "/Song [abc].mp3";
+    ASSERT_TRUE(platform_write_file(file, "x"));
+    {
+        Db_Run run(path);
+        Queue_Item* a = _add(run.d, "Song", Item_Status::Downloading);
+        Queue_Item* b = _add(run.d, "Other Clip", Item_Status::Downloading);
+        Queue_Item* c = _add(run.d, "Broken", Item_Status::Downloading);
+        db_poke(run.db);
+        db_flush(run.db);
+        {
+            std::lock_guard<std::mutex> hold(run.d.lock);
+            a->status = Item_Status::Completed;
+            a->video_id = "abc";
+            a->output_path = file;
+            a->file_exists = true;
+            a->preset = Audio_MP3_320;
+            a->total_bytes = 1234;
+            b->status = Item_Status::Completed;
+            b->output_path = dir.path + "/gone.mp4";
+            c->status = Item_Status::Failed;
+        }
+        db_poke(run.db);
+        db_flush(run.db);
+        // A later round with nothing new records nothing twice.
+        db_poke(run.db);
+        db_flush(run.db);
+        std::vector<Db_History_Row> rows = db_history_list(run.db, "");
+        ASSERT_EQ(rows.size(), 2u);
+        run.quit();
+    }
+    Db_Run run(path);
+    db_history_check_files(run.db);
+    db_flush(run.db);
+    std::vector<Db_History_Row> rows = db_history_list(run.db, "");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].title, "Song");
+    EXPECT_EQ(rows[1].file_path, file);
+    EXPECT_EQ(rows[1].size, 1234);
+    EXPECT_EQ(rows[1].preset, Audio_MP3_320);
+    EXPECT_TRUE(rows[1].file_present);
+    EXPECT_FALSE(rows[0].file_present);
+    EXPECT_GT(rows[0].finished_at, 1'700'000'000);
+
+    EXPECT_EQ(db_history_list(run.db, "song").size(), 1u);
+    EXPECT_EQ(db_history_list(run.db, "GONE.mp4").size(), 1u);
+    EXPECT_EQ(db_history_list(run.db, "example.invalid").size(), 2u);
+    EXPECT_TRUE(db_history_list(run.db, "nothing like it").empty());
+
+    Db_History_Row found;
+    EXPECT_TRUE(db_history_find(run.db, "", "abc", found));
+    EXPECT_EQ(found.title, "Song");
+    EXPECT_TRUE(db_history_find(run.db, "https://example.invalid/Song", "", found));
+    EXPECT_FALSE(db_history_find(run.db, "https://example.invalid/Other Clip", "", found)) << "its file is gone";
+
+    db_history_remove(run.db, rows[1].id);
+    db_flush(run.db);
+    EXPECT_EQ(_sql_int(path, "SELECT count(*) FROM history"), 1);
+    db_history_clear(run.db);
+    db_flush(run.db);
+    EXPECT_EQ(_sql_int(path, "SELECT count(*) FROM history"), 0);
+    EXPECT_TRUE(db_history_list(run.db, "").empty());
+}
+
+TEST(DbHistory, RetentionKeepsThirtyDaysOrNothing) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run run(path);
+        run.quit();
+    }
+    const long long now = (long long)std::time(nullptr);
+    const std::string insert = "INSERT INTO history(title, finished_at) VALUES('old', " + std::to_string(now - 40 * 86400) +
+                               "), ('recent', " + std::to_string(now - 2 * 86400) + ");";
+    _sql(path, insert.c_str());
+    {
+        Db_Run run(path);
+        EXPECT_EQ(db_history_list(run.db, "").size(), 2u);
+        db_history_set_keep(run.db, History_Keep::Days_30);
+        std::vector<Db_History_Row> rows = db_history_list(run.db, "");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].title, "recent");
+        db_flush(run.db);
+        EXPECT_EQ(_sql_int(path, "SELECT count(*) FROM history"), 1);
+
+        db_history_set_keep(run.db, History_Keep::Off);
+        _add(run.d, "not kept", Item_Status::Completed);
+        db_poke(run.db);
+        db_flush(run.db);
+        EXPECT_TRUE(db_history_list(run.db, "").empty());
+        EXPECT_EQ(_sql_int(path, "SELECT count(*) FROM history"), 0);
+        run.quit();
+    }
+}
+
+TEST(DbSchema, AFileAtVersionZeroIsUpgradedInPlace) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    _sql(path, "CREATE TABLE unrelated(x); INSERT INTO unrelated VALUES(1);");
+    Db_Run run(path);
+    EXPECT_TRUE(run.report.opened);
+    EXPECT_TRUE(run.report.broken_path.empty());
+    EXPECT_EQ(_sql_int(path, "PRAGMA user_version"), db_schema_version);
+    EXPECT_EQ(_sql_int(path, "SELECT x FROM unrelated"), 1);
+}
+
+// A child that writes generation after generation (every item titled with the generation, the
+// item count and the pause following it) is killed at random points; each time the file opens
+// and holds one whole generation.
+TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    const std::string child = std::string(VANTLE_HELPERS_DIR) + "/db_crash_writer";
+    ASSERT_TRUE(platform_file_exists(child));
+    std::mt19937 rng(20261221);
+    int64_t last_generation = 0;
+    int advanced = 0;
+    for (int round = 0; round < 200; ++round) {
+        // The child says when its writer runs (one byte on a pipe); it is killed a random time after.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            execl(child.c_str(), child.c_str(), path.c_str(), fd.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        pollfd wait_ready{ready[0], POLLIN, 0};
+        ASSERT_EQ(poll(&wait_ready, 1, 10000), 1) << "round " << round;
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        Db db;
+        Downloader d;
+        Db_Open_Report report = db_open(db, path);
+        ASSERT_TRUE(report.opened) << "round " << round << ": " << report.error;
+        ASSERT_TRUE(report.broken_path.empty()) << "round " << round;
+        db_restore_queue(db, d, report);
+        int64_t generation = 0;
+        if (!d.queue.empty()) generation = std::stoll(d.queue[0]->title.substr(1));
+        for (Queue_Item* q : d.queue) ASSERT_EQ(q->title, "g" + std::to_string(generation)) << "round " << round;
+        if (generation > 0) {
+            EXPECT_EQ(int64_t(d.queue.size()), 3 + generation % 5) << "round " << round;
+            EXPECT_EQ(db.restored_paused, generation % 2 == 1) << "round " << round;
+        }
+        EXPECT_GE(generation, last_generation) << "a committed generation was lost";
+        if (generation > last_generation) ++advanced;
+        last_generation = generation;
+        db_close(db, false);
+        ytdlp_shutdown(d);
+    }
+    EXPECT_GT(advanced, 100) << "the child should commit in most rounds";
+}
