@@ -159,6 +159,8 @@ void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args
     _apply_command_line(app, cl);
     _app_engines_start(app);
     if (app.screenshot_settings) _open_settings(app, cl.settings_tab);
+    app_persist_start(app);
+    app_restore_window(app, window);
 
     // Without a renderer (headless runs) the atlas is built but no texture is made of it.
     if (g_gl_renderer.program != 0) theme_load_fonts(app.ui_scale);
@@ -183,10 +185,12 @@ void app_update(App& app, SDL_Window* window) {
         ytdlp_pump_scheduler(app.downloader, app.engine, &app.thumbnails, app.config.max_concurrent,
                              app.config.cookie_browser, app.config.language);
     _app_engines_follow(app);
+    app_persist_frame(app);
     _poll_clipboard_watcher(app);
     _take_instance_inbox(app);
     _handle_shortcuts(app);
     _render_main_layout(app);
+    render_persist_modals(app, app.ui_scale);
     if (_screenshot_frame_due(app)) {
         app.screenshot_pending = true;
         app.quit_requested = true;
@@ -205,7 +209,10 @@ void app_shutdown(App& app) {
     g_app.store(nullptr);
     app.folder_result_ready.store(false);
     _folder_chooser_shutdown(app);
+    app_remember_window(app, app.window);
     app_save_config(app);
+    // The database stops first: the downloader's shutdown stops every run, which is not to be kept.
+    app_persist_stop(app, true);
     ytdlp_shutdown(app.downloader);
     engine_shutdown(app.engine);
     thumbnail_cache_shutdown(app.thumbnails);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config.h"
+#include "db.h"
 #include "engine.h"
 #include "instance.h"
 #include "process_win.h"
@@ -158,6 +159,23 @@ struct App {
     // Tests set this to see which engine jobs the banner asks for without running them.
     std::function<void(Engine_Job_Kind, bool, bool)> start_engine_job_override;
     bool engine_latest_taken = false;  // the start-up check's answer is in the settings
+
+    // Persistence (app_persist.cpp): the database, the quit question, the History view and the
+    // "already downloaded" question.
+    Db db;
+    bool db_ready = false;
+    bool quit_confirm_open = false;
+    bool quit_confirmed = false;  // the user chose to quit with work pending
+    bool history_open = false;
+    bool history_clear_confirm = false;
+    char history_search[app_playlist_filter_size] = {};
+    std::string history_rows_search;
+    int64_t history_rows_serial = -1;
+    std::vector<Db_History_Row> history_rows;  // what the view shows, newest first
+    bool already_open = false;
+    Db_History_Row already_row;
+    std::string already_pending_url;  // quick add: the address that waits for the answer
+    std::string staging_history_checked;  // the preview address last looked up in the history
 };
 
 // The one App, set by app_init and cleared by app_shutdown, so a late folder answer can tell
@@ -206,6 +224,28 @@ void _apply_user_scale(App& app, float user_scale);
 // Consumes a folder-dialog answer if one waits (frame work step 2).
 void _take_folder_result(App& app);
 int64_t app_now_ns();
+
+// ---- Persistence (app_persist.cpp, ui_modals_history.cpp) --------------------------------------
+// Opens vantle.db beside the settings file and restores the queue (not in demonstration or
+// screenshot runs); a broken file or the restore guard leaves a notice.
+void app_persist_start(App& app);
+// Frame work: pokes the writer and looks the preview's address up in the history.
+void app_persist_frame(App& app);
+// Before the downloader shuts down: commits what is pending and stops writing. clean: a normal quit.
+void app_persist_stop(App& app, bool clean);
+// Running or queued items that a quit would interrupt.
+int app_pending_work(App& app);
+// The window manager or the user asks to quit: true when the loop may end now; otherwise the
+// question opens and quit_requested follows its answer.
+bool app_close_requested(App& app);
+// The window's place and size into the settings (at quit), and the saved ones onto a new window.
+void app_remember_window(App& app, SDL_Window* window);
+void app_restore_window(App& app, SDL_Window* window);
+// Quick add's check: true when the address is in the history with its file present (the question
+// opens and the add waits for its answer).
+bool app_already_downloaded_question(App& app, std::string_view url);
+void app_open_history(App& app);
+void render_persist_modals(App& app, float s);
 
 // ---- Clipboard (app_clipboard.cpp) ------------------------------------------------------------
 void app_paste_from_clipboard(App& app);

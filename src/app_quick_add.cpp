@@ -13,6 +13,8 @@ void ytdlp_quick_add(App& app) {
         app.url_focus_pending = true;
         return;
     }
+    // A request the history holds asks first; the add follows the answer.
+    if (app_already_downloaded_question(app, text)) return;
     const Quick_Add_Result r = ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, text);
     if (r.duplicate) {
         app_set_notice(app, i18n_text(app.config.language, Notice_Already_Queued), Notice_Kind::Warning);

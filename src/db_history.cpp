@@ -8,6 +8,7 @@
 #include "db.h"
 #include "platform_win.h"
 #include "text.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -153,6 +154,7 @@ void _db_apply_op(Db& db, const Db_Op& op, int64_t now_s) {
                 r.file_present = present[j].second;
             }
             db.history_serial += 1;
+            wake_post();
             break;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "db.h"
 #include "platform_win.h"
+#include "wake.h"
 
 namespace vantle {
 
@@ -274,6 +275,8 @@ bool _db_commit_changes(Db& db, int64_t now_ns) {
             for (Db_History_Row& row : c.finished) db.history.push_back(std::move(row));
             db.history_serial += 1;
         }
+        // An open History view shows the new rows.
+        if (!c.finished.empty()) wake_post();
     } else {
         db.stored_order = std::move(c.order);
     }

@@ -85,7 +85,8 @@ struct Event_Take {
     bool typed = false;  // a key, typed text or a click: the caret restarts its blinking
 };
 
-// Returns false when the loop must end (quit, or the window's close button).
+// Returns false when the loop must end (quit, or the window's close button). A close from the
+// window manager asks first when work is pending; a quit signal never asks.
 bool _take_event(App& app, Imgui_Input_Hold& input_hold, SDL_Event& event, Event_Take* take) {
     if (event.type == g_wake_event) return true;
     take->draw = true;
@@ -96,9 +97,9 @@ bool _take_event(App& app, Imgui_Input_Hold& input_hold, SDL_Event& event, Event
     if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEBUTTONDOWN)
         take->typed = true;
     imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
-    if (event.type == SDL_QUIT) return false;
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
-    return true;
+    const bool close =
+        event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+    return !(close && (window_quit_signalled() || app_close_requested(app)));
 }
 
 void _draw_frame(App& app, SDL_Window* window) {
@@ -221,7 +222,7 @@ void _run_frames(App& app, SDL_Window* window) {
         SDL_GL_SwapWindow(window);
         frame_drawn(clock, frame_now_ns());
         _caret_next_frame(frame_now_ns(), last_input);
-        if (app.quit_requested) return;
+        if (app.quit_requested || window_quit_signalled()) return;
     }
 }
 
@@ -230,6 +231,7 @@ int _main(int argc, char** argv) {
     // A later start hands its links to the running program before it makes a window of its own.
     Instance_Server instance;
     if (app_instance_claim(instance, args) == Instance_Claim::Handed_Over) return 0;
+    window_catch_quit_signals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Failed to initialize SDL3: %s\n", SDL_GetError());
         return 0;

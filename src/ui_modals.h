@@ -56,6 +56,8 @@ bool _settings_options_store(App& app);
 // yt-dlp's "NA" for fields it would not know; and the line under the template field that shows it.
 std::string _settings_template_preview(App& app, std::string_view tpl);
 void _render_template_preview(App& app);
+// The history's keep setting, at the end of the Downloads tab (ui_modals_history.cpp).
+void _render_settings_history_keep(App& app, float s);
 // The user's scale factor, clamped to 0.75..2.0, with the effective scale, style and fonts following.
 void _settings_apply_user_scale(App& app, float user_scale);
 

@@ -198,6 +198,7 @@ void _render_settings_downloads(App& app, float s) {
     _checkbox(app, Chk_Embed_Thumb, "##SetEmbedThumb", &app.config.embed_thumbnail);
     _checkbox(app, Chk_Embed_Subs, "##SetEmbedSubs", &app.config.embed_subtitles);
     _checkbox(app, Chk_SponsorBlock, "##SetSponsorBlock", &app.config.sponsorblock_skip);
+    _render_settings_history_keep(app, s);
 }
 
 }  // namespace vantle

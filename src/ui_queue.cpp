@@ -263,6 +263,13 @@ float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, bool tight, float 
             app.queue_filter = d;
         right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
     }
+    if (app.db_ready) {
+        ImGui::SameLine(0.0f, 12.0f * s);
+        if (ui_button("##QHistory", i18n_text(lang, Btn_History), Ui_Icon::Log, ImVec2(0.0f, 30.0f * s), s,
+                      Button_Style::Ghost, true, false, i18n_text(lang, Tip_History)))
+            app_open_history(app);
+        right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+    }
     return right;
 }
 

@@ -2,7 +2,9 @@
 // and its floors. When the loop draws is frame.h's.
 #pragma once
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
@@ -30,5 +32,25 @@ Window_Size window_initial_size(float scale, bool have_usable, int usable_width,
 // dummy drivers show nothing, so the program would run unseen at full speed. A test that wants
 // one sets VANTLE_ALLOW_INVISIBLE_VIDEO=1 (passed in here as allow_invisible).
 const char* window_refuse_video_driver(const char* driver, bool allow_invisible);
+
+struct Window_Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+inline constexpr int window_centred = INT_MIN;
+
+// Where a window saved at x, y with size w x h opens among the displays' usable areas: there, when
+// a strip of its top (where the title bar is) at least 100 x 40 pixels large lies on one of them;
+// otherwise centred (x and y window_centred), as also without a saved position. The size is kept
+// within the display it opens on (the first when centred).
+Window_Rect window_saved_place(int x, int y, int w, int h, bool have_position, const std::vector<Window_Rect>& displays);
+
+// SIGTERM (and SIGINT) end the program at once, without the quit question, and the queue continues
+// next time. Called before SDL starts (its own handlers are turned off); a signal wakes the loop
+// with a quit event. Windows has no such signal: nothing is installed there.
+void window_catch_quit_signals();
+bool window_quit_signalled();
 
 }  // namespace vantle

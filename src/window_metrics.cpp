@@ -30,4 +30,27 @@ const char* window_refuse_video_driver(const char* driver, bool allow_invisible)
     return "";
 }
 
+Window_Rect window_saved_place(int x, int y, int w, int h, bool have_position, const std::vector<Window_Rect>& displays) {
+    Window_Rect place{window_centred, window_centred, std::max(w, 1), std::max(h, 1)};
+    const Window_Rect* on = displays.empty() ? nullptr : &displays[0];
+    if (have_position) {
+        const int strip_h = std::min(h, 40);
+        for (const Window_Rect& d : displays) {
+            const int64_t left = std::max<int64_t>(x, d.x), right = std::min<int64_t>(int64_t(x) + w, int64_t(d.x) + d.w);
+            const int64_t top = std::max<int64_t>(y, d.y), bottom = std::min<int64_t>(int64_t(y) + strip_h, int64_t(d.y) + d.h);
+            if (right - left >= 100 && bottom - top >= std::min(strip_h, 40)) {
+                place.x = x;
+                place.y = y;
+                on = &d;
+                break;
+            }
+        }
+    }
+    if (on && on->w > 0 && on->h > 0) {
+        place.w = std::min(place.w, on->w);
+        place.h = std::min(place.h, on->h);
+    }
+    return place;
+}
+
 }  // namespace vantle
