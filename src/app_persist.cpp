@@ -37,10 +37,10 @@ void _request_restored_thumbnails(App& app) {
         if (!url.empty()) thumbnail_cache_request(app.thumbnails, key, url);
 }
 
-void _notice_fmt(App& app, Str_Key key, const std::string& arg) {
+void _notice_fmt(App& app, Str_Key key, const std::string& arg, Notice_Kind kind) {
     char text[1024];
     std::snprintf(text, sizeof text, i18n_text(app.config.language, key), arg.c_str());
-    app_set_notice(app, text);
+    app_set_notice(app, text, kind);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void app_persist_start(App& app) {
     const std::string path = platform_join(platform_folder_part(app.config_path), _db_file_name);
     Db_Open_Report report = db_open(app.db, path);
     if (!report.opened) {
-        _notice_fmt(app, Notice_Db_Unavailable_Fmt, report.error);
+        _notice_fmt(app, Notice_Db_Unavailable_Fmt, report.error, Notice_Kind::Error);
         return;
     }
     app.db_ready = true;
@@ -59,8 +59,8 @@ void app_persist_start(App& app) {
     db_start_writer(app.db, app.downloader);
     db_history_check_files(app.db);
     _request_restored_thumbnails(app);
-    if (!report.broken_path.empty()) _notice_fmt(app, Notice_Db_Broken_Fmt, report.broken_path);
-    else if (report.restore_paused) app_set_notice(app, i18n_text(app.config.language, Notice_Db_Guard));
+    if (!report.broken_path.empty()) _notice_fmt(app, Notice_Db_Broken_Fmt, report.broken_path, Notice_Kind::Warning);
+    else if (report.restore_paused) app_set_notice(app, i18n_text(app.config.language, Notice_Db_Guard), Notice_Kind::Warning);
 }
 
 void app_persist_stop(App& app, bool clean) {

@@ -55,7 +55,7 @@ void _download_again(App& app, const Db_History_Row& row) {
     if (id == 0) return;
     char text[512];
     std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Readded_Fmt), row.title.c_str());
-    app_set_notice(app, text);
+    app_set_notice(app, text, Notice_Kind::Success);
 }
 
 void _refresh_rows(App& app) {
@@ -255,10 +255,10 @@ void _render_already_question(App& app, float s) {
                 // Quick add waited for this answer.
                 ytdlp_quick_add_url(app.downloader, app.config, &app.thumbnails, app.already_pending_url);
                 _clear_url_input(app);
-                app_set_notice(app, i18n_text(lang, Notice_Added_Queue));
+                app_set_notice(app, i18n_text(lang, Notice_Added_Queue), Notice_Kind::Success);
             } else if (ytdlp_enqueue_from_staging(app.downloader, app.config, &app.thumbnails) > 0) {
                 ytdlp_clear_staging(app.downloader);
-                app_set_notice(app, i18n_text(lang, Notice_Added_Queue));
+                app_set_notice(app, i18n_text(lang, Notice_Added_Queue), Notice_Kind::Success);
             }
             open = false;
         }
