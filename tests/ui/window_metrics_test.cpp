@@ -45,6 +45,39 @@ TEST(WindowScale, SanitizeTreatsTinyAndBrokenScalesAsOne) {
     EXPECT_FLOAT_EQ(window_sanitize_scale(1.5f), 1.5f);
 }
 
+// A saved place is kept when the window's top strip is on a display, otherwise the window opens
+// centred; the size never exceeds the display it opens on.
+TEST(WindowPlace, SavedPlaceOrCentredWhenOffEveryDisplay) {
+    const std::vector<Window_Rect> two = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+    const std::vector<Window_Rect> left_of_zero = {{-1600, 0, 1600, 900}, {0, 0, 1920, 1080}};
+    struct Row {
+        const char* name;
+        int x, y, w, h;
+        bool have_position;
+        std::vector<Window_Rect> displays;
+        Window_Rect expected;
+    } rows[] = {
+        {"on_the_first", 100, 80, 1340, 980, true, two, {100, 80, 1340, 980}},
+        {"on_the_second", 2000, 50, 1200, 900, true, two, {2000, 50, 1200, 900}},
+        {"display_unplugged", 2000, 50, 1200, 900, true, {{0, 0, 1920, 1040}}, {window_centred, window_centred, 1200, 900}},
+        {"far_off", 9000, 9000, 1340, 980, true, two, {window_centred, window_centred, 1340, 980}},
+        {"title_bar_above_the_top", 100, -500, 1340, 980, true, two, {window_centred, window_centred, 1340, 980}},
+        {"only_a_sliver_visible", 1880, 1000, 1340, 980, true, {{0, 0, 1920, 1040}}, {window_centred, window_centred, 1340, 980}},
+        {"left_of_zero", -1500, 20, 1300, 800, true, left_of_zero, {-1500, 20, 1300, 800}},
+        {"no_position_saved", 0, 0, 1340, 980, false, two, {window_centred, window_centred, 1340, 980}},
+        {"too_big_for_the_display", 0, 0, 3000, 2000, true, two, {0, 0, 1920, 1040}},
+        {"no_displays_known", 10, 10, 1340, 980, true, {}, {window_centred, window_centred, 1340, 980}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Window_Rect got = window_saved_place(row.x, row.y, row.w, row.h, row.have_position, row.displays);
+        EXPECT_EQ(got.x, row.expected.x);
+        EXPECT_EQ(got.y, row.expected.y);
+        EXPECT_EQ(got.w, row.expected.w);
+        EXPECT_EQ(got.h, row.expected.h);
+    }
+}
+
 }  // namespace
 }  // namespace vantle
 

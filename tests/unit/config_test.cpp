@@ -2,10 +2,11 @@
 // and saves that never lose an existing good file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -437,8 +438,7 @@ TEST(ConfigSave, StaleTemporaryFilesAreCleanedAndAnotherSaversFreshOneIsLeft) {
     ASSERT_TRUE(platform_write_file(fresh, "[Vantle]\n"));
     ASSERT_TRUE(platform_write_file(path + ".tmp", "leftover of an earlier version"));
     ASSERT_TRUE(platform_write_file(dir.file("other.ini.tmp-00000000deadbeef"), "not ours"));
-    struct timeval old_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
-    ASSERT_EQ(utimes(stale.c_str(), old_times), 0);
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
     config_save(config_default(), path);
     EXPECT_FALSE(platform_file_exists(stale));
     EXPECT_FALSE(platform_file_exists(path + ".tmp"));
