@@ -344,6 +344,10 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report) {
     }
 }
 
+Db::~Db() {
+    if (handle || writer.joinable()) db_close(*this, false);
+}
+
 void db_close(Db& db, bool clean) {
     db_stop_writing(db);
     {

@@ -132,6 +132,12 @@ struct Db {
     std::vector<Db_Item_Row> restored;  // read at open, handed to the queue by db_restore_queue
     bool restored_paused = false;
     int64_t restored_next_id = 0;
+
+    Db() = default;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    // A writer still running is stopped (not a clean quit): a thread may not outlive its record.
+    ~Db();
 };
 
 // The default location, beside vantle.ini.
