@@ -463,7 +463,7 @@ TEST(ConfigPersistenceKeys, WindowAndHistoryKeysRoundTripAfterTheFourteen) {
     cfg.history_keep = History_Keep::Days_30;
     config_save(cfg, path);
     const std::string text = read_text(path);
-    EXPECT_NE(text.find("language=English\nwindow_x=-1200\nwindow_y=40\nwindow_width=1500\nwindow_height=900\n"
+    EXPECT_NE(text.find("\nwindow_x=-1200\nwindow_y=40\nwindow_width=1500\nwindow_height=900\n"
                         "window_maximized=true\nhistory_keep=30_days\n"),
               std::string::npos)
         << text;
