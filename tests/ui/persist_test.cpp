@@ -118,9 +118,10 @@ TEST(AlreadyDownloaded, ARepeatedQuickAddAsksAndDownloadAgainAdds) {
     app_frame(f);
     EXPECT_FALSE(f.app->already_open);
 
-    // Once the file is gone the history no longer stands in the way.
+    // Once the file is gone the history no longer asks (the queued copy still refuses a second).
     ASSERT_TRUE(platform_delete_file(f.file));
-    _set_url_input(*f.app, "https://example.invalid/song");
+    _set_url_input(*f.app, "https://example.invalid/other-song");
+    EXPECT_FALSE(app_already_downloaded_question(*f.app, "https://example.invalid/song"));
     ytdlp_quick_add(*f.app);
     EXPECT_FALSE(f.app->already_open);
     EXPECT_EQ(f.queue_size(), before + 2);
