@@ -10,6 +10,7 @@
 
 #include "gl_renderer.h"
 #include "i18n.h"
+#include "libs/imgui/imgui_input.h"
 #include "libs/imgui/imgui_layer.h"
 #include "theme.h"
 #include "ui_modals.h"
@@ -81,10 +82,17 @@ std::string_view _url_input_trimmed(const App& app) {
     return _ytdlp_trim(std::string_view(app.url_input, strnlen(app.url_input, sizeof app.url_input)));
 }
 
+void _focus_url_bar(App& app) {
+    app.url_focus_pending = true;
+    // The bar is focused when the next frame draws it and takes keys a frame after that; what
+    // arrives in between waits instead of going to the control that had the keyboard or mouse.
+    imgui_input_hold_for_focus();
+}
+
 void _inspect_url_input(App& app) {
     const std::string text(_url_input_trimmed(app));
     if (text.empty()) {
-        app.url_focus_pending = true;
+        _focus_url_bar(app);
         return;
     }
     ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, text, false);
@@ -140,7 +148,7 @@ void _take_folder_result(App& app) {
 void app_init(App& app, SDL_Window* window, const std::vector<std::string>& args) {
     app.window = window;
     app.console_autoscroll = true;
-    app.url_focus_pending = true;
+    _focus_url_bar(app);
     g_app.store(&app);
 
     app.display_scale = window_display_scale(window);

@@ -206,6 +206,8 @@ void _clear_url_input(App& app);
 // url_input up to its first NUL, trimmed.
 std::string_view _url_input_trimmed(const App& app);
 void _inspect_url_input(App& app);
+// The URL bar takes the keyboard in the next frame; input waits until it holds it.
+void _focus_url_bar(App& app);
 // Engines (app_engines.cpp): the channel and the daily latest-release check at start, taking
 // its answer into the settings, and the set of tools an Install press asks for.
 void _app_engines_start(App& app);

@@ -29,7 +29,7 @@ void app_paste_from_clipboard(App& app) {
     app.clip_last_text = text;
     if (app_offer_link_text(app, text)) return;
     _set_url_input(app, text);
-    app.url_focus_pending = true;
+    _focus_url_bar(app);
     if (ytdlp_is_media_url(text)) {
         _inspect_url_input(app);
     } else {

@@ -172,8 +172,13 @@ void _url_row(App& app, float s) {
 
     const bool has_text = !_url_input_trimmed(app).empty();
     if (entered && has_text) {
-        if (ImGui::GetIO().KeyCtrl) ytdlp_quick_add(app);
-        else _inspect_url_input(app);
+        if (ImGui::GetIO().KeyCtrl) {
+            // Enter let go of the bar; it keeps the keyboard for the next link.
+            ytdlp_quick_add(app);
+            _focus_url_bar(app);
+        } else {
+            _inspect_url_input(app);
+        }
     }
     ImGui::SameLine(0, 8.0f * s);
     if (_deck_button("##UrlPasteBtn", paste_label, Ui_Icon::Clipboard, icons, ImVec2(paste_w, h), app.ui_scale,

@@ -10,7 +10,7 @@ namespace vantle {
 void ytdlp_quick_add(App& app) {
     const std::string text(_url_input_trimmed(app));
     if (text.empty()) {
-        app.url_focus_pending = true;
+        _focus_url_bar(app);
         return;
     }
     // A request the history holds asks first; the add follows the answer.

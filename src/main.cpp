@@ -87,7 +87,7 @@ struct Event_Take {
 
 // Returns false when the loop must end (quit, or the window's close button). A close from the
 // window manager asks first when work is pending; a quit signal never asks.
-bool _take_event(App& app, Imgui_Input_Hold& input_hold, SDL_Event& event, Event_Take* take) {
+bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Take* take) {
     if (event.type == g_wake_event) return true;
     take->draw = true;
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
@@ -96,7 +96,7 @@ bool _take_event(App& app, Imgui_Input_Hold& input_hold, SDL_Event& event, Event
     }
     if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEBUTTONDOWN)
         take->typed = true;
-    imgui_input_event(input_hold, event, ImGui_ImplSDL2_ProcessEvent);
+    imgui_input_push(input, event);  // in order with all other input (libs/imgui/imgui_input.h)
     const bool close =
         event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
     return !(close && (window_quit_signalled() || app_close_requested(app)));
@@ -176,7 +176,7 @@ float _saved_user_scale() {
 // progress at most about ten times a second, animations when they ask, never faster than the
 // display. Screenshot runs draw every frame as before, so their frame count means the same.
 void _run_frames(App& app, SDL_Window* window) {
-    Imgui_Input_Hold input_hold;
+    Imgui_Input_Queue input;
     Frame_Clock& clock = g_frame_clock;
     clock = Frame_Clock{};
     clock.display_interval_ns = _display_interval_ns(window);
@@ -185,8 +185,7 @@ void _run_frames(App& app, SDL_Window* window) {
     bool fonts_building = false;
     for (;;) {
         Event_Take take;
-        imgui_input_begin_frame(input_hold, ImGui_ImplSDL2_ProcessEvent);
-        if (!input_hold.held.empty()) clock.change_pending = true;  // held keys reach the UI next frame
+        if (!input.pending.empty()) clock.change_pending = true;  // input that waited is due now
         for (;;) {
             const bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
             int64_t now = frame_now_ns();
@@ -206,15 +205,16 @@ void _run_frames(App& app, SDL_Window* window) {
             const int timeout = wait_ns < 0 ? -1 : int(std::min<int64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
             SDL_Event event;
             bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
-            if (got && !_take_event(app, input_hold, event, &take)) return;
+            if (got && !_take_event(app, input, event, &take)) return;
             while (SDL_PollEvent(&event))
-                if (!_take_event(app, input_hold, event, &take)) return;
+                if (!_take_event(app, input, event, &take)) return;
             if (take.typed) last_input = frame_now_ns();
         }
         _swap_in_fonts(app, fonts_building);
         if (g_gl_renderer.program == 0) gl_init();
         ImGui::GetIO().ConfigInputTextCursorBlink = _caret_blinks(frame_now_ns(), last_input);
         ImGui_ImplSDL2_NewFrame();
+        imgui_input_frame(input);  // after the backend, whose mouse reading it replaces
         ImGui::NewFrame();
         app_update(app, window);
         ImGui::Render();

@@ -242,15 +242,19 @@ void harness_frame(Ui_Harness& h, const Harness_Draw& draw) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(h.options.width, h.options.height);
     io.DeltaTime = h.options.delta_time;
-    io.MousePos = h.mouse_pos;
-    for (int i = 0; i < 5; i++) io.MouseDown[i] = h.mouse_down[i];
-    io.MouseWheel = h.mouse_wheel;
-    for (int i = 0; i < 512; i++) io.KeysDown[i] = h.keys_down[i];
-    io.KeyCtrl = h.key_ctrl;
-    io.KeyShift = h.key_shift;
-    io.KeyAlt = h.key_alt;
-    io.KeySuper = h.key_super;
-    if (!h.typed_text.empty()) io.AddInputCharactersUTF8(h.typed_text.c_str());
+    if (h.sdl_input_on) {
+        imgui_input_frame(h.sdl_input);
+    } else {
+        io.MousePos = h.mouse_pos;
+        for (int i = 0; i < 5; i++) io.MouseDown[i] = h.mouse_down[i];
+        io.MouseWheel = h.mouse_wheel;
+        for (int i = 0; i < 512; i++) io.KeysDown[i] = h.keys_down[i];
+        io.KeyCtrl = h.key_ctrl;
+        io.KeyShift = h.key_shift;
+        io.KeyAlt = h.key_alt;
+        io.KeySuper = h.key_super;
+        if (!h.typed_text.empty()) io.AddInputCharactersUTF8(h.typed_text.c_str());
+    }
     h.typed_text.clear();
     h.mouse_wheel = 0;
 
@@ -276,6 +280,13 @@ void harness_frames(Ui_Harness& h, int count, const Harness_Draw& draw) {
 }
 
 void harness_mouse_move(Ui_Harness& h, ImVec2 pos) { h.mouse_pos = pos; }
+
+void harness_sdl_event(Ui_Harness& h, const SDL_Event& event) {
+    h.sdl_input_on = true;
+    imgui_input_push(h.sdl_input, event);
+}
+
+bool harness_sdl_input_waiting(const Ui_Harness& h) { return !h.sdl_input.pending.empty(); }
 
 void harness_mouse_button(Ui_Harness& h, int button, bool down) {
     if (button >= 0 && button < 5) h.mouse_down[button] = down;

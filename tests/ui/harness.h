@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libs/imgui/imgui_input.h"
 #include "libs/imgui/probe.h"
 
 namespace vantle {
@@ -103,6 +104,11 @@ struct Ui_Harness {
     bool key_ctrl = false, key_shift = false, key_alt = false, key_super = false;
     std::string typed_text;
     std::string clipboard;
+    // SDL events as the program's loop queues them (harness_sdl_event). Once one was given, each
+    // frame takes the keyboard and mouse from this queue, as the program does, and the fields above
+    // no longer apply.
+    Imgui_Input_Queue sdl_input;
+    bool sdl_input_on = false;
 
     // Output of the last frame.
     std::vector<Harness_Item> items;
@@ -141,6 +147,10 @@ void harness_mouse_wheel(Ui_Harness& h, float steps);
 void harness_key(Ui_Harness& h, int scancode, bool down);  // io.KeysDown index = SDL scancode
 void harness_mods(Ui_Harness& h, bool ctrl, bool shift, bool alt = false, bool super = false);
 void harness_type(Ui_Harness& h, const char* utf8);  // AddInputCharactersUTF8 at the next frame
+// Queues an SDL event for the program's input queue (see sdl_input); true from then on when
+// harness_sdl_input_waiting says events still wait for a later frame.
+void harness_sdl_event(Ui_Harness& h, const SDL_Event& event);
+bool harness_sdl_input_waiting(const Ui_Harness& h);
 
 // ---- Gestures (each runs frames) ---------------------------------------------------------------
 // Moves onto the item found by `id` (running a frame first if it was not seen yet), presses and
