@@ -1,0 +1,158 @@
+// Input at full speed in the real window, as desktop automation (xdotool, password managers, text
+// expanders) sends it: links each typed between Ctrl+A and Ctrl+Enter with no delay between the
+// keys, and Paste + Quick Add clicked in one burst. A recording fake yt-dlp first on PATH writes
+// each download run's link; one download at a time, so its runs follow the queue's order.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform_win.h"
+#include "xvfb_session.h"
+
+namespace {
+
+using namespace vantle;
+using namespace vantle_test;
+
+// Window-local positions at scale 1 in the 1340 x 960 window (as the panels test).
+constexpr int paste_x = 890, paste_y = 88;  // "Paste" beside the URL bar
+constexpr int quick_x = 1251, quick_y = 88;  // "Quick Add" at the bar's end
+
+// xdotool key names for the characters of our links.
+std::string keysym(char c) {
+    switch (c) {
+        case '.': return "period";
+        case '/': return "slash";
+        case ':': return "colon";
+        case '-': return "minus";
+        case '?': return "question";
+        case '=': return "equal";
+        default: return std::string(1, c);
+    }
+}
+
+struct Session {
+    Temp_Dir dir{"input_e2e"};
+    X_Client s;
+    std::string log;
+    pid_t vantle = -1;
+
+    // Starts the program with a recording yt-dlp and one download at a time; false when no
+    // window came.
+    bool start(Xvfb& xvfb) {
+        const std::string bin = dir.path + "/bin";
+        log = dir.path + "/downloads.log";
+        if (!platform_create_dirs(bin) || !platform_create_dirs(dir.path + "/data/Vantle")) return false;
+        platform_write_file(bin + "/yt-dlp",
+                            "#!/bin/sh\n"
+                            "if [ \"$1\" = \"--version\" ]; then echo 2023.03.04; exit 0; fi\n"
+                            "download=0\n"
+                            "for a in \"$@\"; do [ \"$a\" = --newline ] && download=1; done\n"
+                            "if [ $download = 1 ]; then for a in \"$@\"; do case \"$a\" in http*) printf '%s\\n' "
+                            "\"$a\" >> '" + log + "';; esac; done; fi\n"
+                            "echo 'ERROR: recording fake'\n"
+                            "exit 1\n");
+        platform_set_executable(bin + "/yt-dlp");
+        platform_write_file(dir.path + "/data/Vantle/vantle.ini", "[Vantle]\nmax_concurrent=1\n");
+        const char* path = std::getenv("PATH");
+        s.dir = dir.path;
+        s.err = dir.path + "/stderr.log";
+        s.env = {"DISPLAY=" + xvfb.display,
+                 "HOME=" + dir.path,
+                 "XDG_CONFIG_HOME=" + dir.path + "/config",
+                 "XDG_DATA_HOME=" + dir.path + "/data",
+                 "XDG_DOWNLOAD_DIR=" + dir.path + "/downloads",
+                 "SDL_VIDEODRIVER=x11",
+                 "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+        vantle = spawn_program(vantle_argv(), s.env, dir.path, s.err);
+        if (vantle <= 0 || s.find_window(main_window_title).empty()) return false;
+        s.x({"xdotool", "windowfocus", "--sync", s.wid});
+        return true;
+    }
+    ~Session() { stop_program(vantle); }
+
+    std::vector<std::string> downloads() {
+        std::vector<std::string> lines;
+        std::istringstream in(file_text(log));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    bool wait_downloads(size_t count) {
+        return wait_until([&] { return downloads().size() >= count; }, 60, 100);
+    }
+};
+
+std::vector<std::string> links(const char* stem, int count) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; i++) out.push_back("http://127.0.0.1:9/media/" + std::string(stem) + "-" +
+                                                   std::to_string(i) + ".mp4?t=" + std::to_string(i * 10));
+    return out;
+}
+
+bool skip_without_tools() {
+    for (const char* tool : {"Xvfb", "xdotool", "xclip"})
+        if (!have_program(tool)) return true;
+    return false;
+}
+
+// Five links, each as Ctrl+A, its keys and Ctrl+Enter, in one xdotool run with no delay: all the
+// keys reach the window before it draws again.
+TEST(InputE2E, LinksTypedAtFullSpeedReachTheQueueWholeAndInOrder) {
+    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    Session run;
+    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+    const std::vector<std::string> expected = links("typed", 5);
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
+    for (const std::string& link : expected) {
+        argv.push_back("ctrl+a");
+        for (char c : link) argv.push_back(keysym(c));
+        argv.push_back("ctrl+Return");
+    }
+    EXPECT_EQ(run.s.x(argv), 0);
+    run.wait_downloads(expected.size());
+    EXPECT_EQ(run.downloads(), expected) << file_text(run.s.err);
+}
+
+// The same with xdotool's own key, type and key commands run back to back, as a script does.
+TEST(InputE2E, ChordsAroundTypedTextKeepTheirPlace) {
+    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    Session run;
+    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+    const std::vector<std::string> expected = links("script", 4);
+    std::string script;
+    for (const std::string& link : expected)
+        script += "xdotool key --delay 0 ctrl+a; xdotool type --delay 0 '" + link +
+                  "'; xdotool key --delay 0 ctrl+Return; ";
+    EXPECT_EQ(run.s.x({"sh", "-c", script}), 0);
+    run.wait_downloads(expected.size());
+    EXPECT_EQ(run.downloads(), expected) << file_text(run.s.err);
+}
+
+// Paste then Quick Add, both clicks in one xdotool run: one item per pair.
+TEST(InputE2E, RapidPasteAndQuickAddClicksAddOneItemPerPair) {
+    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    Session run;
+    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+    const std::vector<std::string> expected = links("pair", 6);
+    const std::string wid = run.s.wid;
+    for (size_t i = 0; i < expected.size(); i++) {
+        ASSERT_EQ(run.s.set_clipboard(expected[i]), 0);
+        EXPECT_EQ(run.s.x({"xdotool", "mousemove", "--window", wid, std::to_string(paste_x), std::to_string(paste_y),
+                           "click", "1", "mousemove", "--window", wid, std::to_string(quick_x),
+                           std::to_string(quick_y), "click", "1"}),
+                  0);
+        // The next link goes to the clipboard only once this pair has been handled.
+        if (!run.wait_downloads(i + 1)) break;
+    }
+    EXPECT_EQ(run.downloads(), expected) << file_text(run.s.err);
+}
+
+}  // namespace
