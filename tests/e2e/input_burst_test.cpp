@@ -134,6 +134,29 @@ TEST(InputE2E, ChordsAroundTypedTextKeepTheirPlace) {
     EXPECT_EQ(run.downloads(), expected) << file_text(run.s.err);
 }
 
+// Eight Ctrl+= in one xdotool run with no delay: eight scale steps, and no "=" in the URL bar (the
+// link typed next is queued as typed). SDL takes a key pressed again within 2 ms for auto-repeat.
+TEST(InputE2E, EveryCtrlEqualsCountsAndTypesNothing) {
+    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    Session run;
+    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
+    for (int i = 0; i < 8; i++) argv.push_back("ctrl+equal");
+    EXPECT_EQ(run.s.x(argv), 0);
+    const std::string settings = run.dir.path + "/data/Vantle/vantle.ini";
+    EXPECT_TRUE(wait_until([&] { return file_text(settings).find("user_scale=1.80\n") != std::string::npos; }, 60))
+        << file_text(settings);
+    const std::string link = links("after-zoom", 1)[0];
+    argv = {"xdotool", "key", "--delay", "0"};
+    for (char c : link) argv.push_back(keysym(c));
+    argv.push_back("ctrl+Return");
+    EXPECT_EQ(run.s.x(argv), 0);
+    run.wait_downloads(1);
+    EXPECT_EQ(run.downloads(), std::vector<std::string>{link}) << file_text(run.s.err);
+}
+
 // Paste then Quick Add, both clicks in one xdotool run: one item per pair.
 TEST(InputE2E, RapidPasteAndQuickAddClicksAddOneItemPerPair) {
     if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";

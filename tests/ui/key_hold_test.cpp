@@ -7,6 +7,7 @@
 
 #include "imgui.h"
 #include "libs/imgui/imgui_input.h"
+#include "wake.h"
 
 namespace vantle {
 namespace {
@@ -17,6 +18,12 @@ SDL_Event key(Uint32 type, SDL_Scancode code, Uint16 mod = KMOD_NONE) {
     e.key.type = type;
     e.key.keysym.scancode = code;
     e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event at(SDL_Event e, Uint32 ms, bool repeat = false) {
+    e.key.timestamp = ms;
+    e.key.repeat = repeat;
     return e;
 }
 
@@ -129,6 +136,32 @@ TEST(ImguiInput, SpreadsQuickTapsOverFrames) {
         {"key_repeat_then_release_next_frame",
          {{key(SDL_KEYDOWN, V), key(SDL_KEYDOWN, V)}, {key(SDL_KEYUP, V)}},
          {{"down V", "down V"}, {"up V"}}},
+    });
+}
+
+// SDL on X11 takes a release followed within 2 ms by the same key's press (automation at full
+// speed) for auto-repeat: the release is dropped and the press comes as a repeat. No keyboard
+// repeats that soon after a press, so such a repeat is the release and press it was; a key held
+// down repeats as before.
+TEST(ImguiInput, RepeatsTooSoonAfterAPressArePresses) {
+    const SDL_Scancode EQ = SDL_SCANCODE_EQUALS;
+    const Uint16 C = KMOD_LCTRL;
+    check({
+        {"three_ctrl_equals_in_one_millisecond",
+         {{at(key(SDL_KEYDOWN, CTRL, C), 100), at(key(SDL_KEYDOWN, EQ, C), 100), text("="),
+           at(key(SDL_KEYDOWN, CTRL, C), 100, true), at(key(SDL_KEYDOWN, EQ, C), 100, true), text("="),
+           at(key(SDL_KEYDOWN, CTRL, C), 101, true), at(key(SDL_KEYDOWN, EQ, C), 101, true), text("="),
+           at(key(SDL_KEYUP, CTRL), 101), at(key(SDL_KEYUP, EQ), 101)}},
+         {{"down Left Ctrl", "down ="},
+          {"up Left Ctrl", "down Left Ctrl", "up ="},
+          {"down ="},
+          {"up Left Ctrl", "down Left Ctrl", "up ="},
+          {"down ="},
+          {"up Left Ctrl", "up ="}}},
+        {"a_held_key_repeats",
+         {{at(key(SDL_KEYDOWN, EQ), 100)}, {at(key(SDL_KEYDOWN, EQ), 600, true)}, {at(key(SDL_KEYDOWN, EQ), 633, true)},
+          {at(key(SDL_KEYUP, EQ), 650)}},
+         {{"down ="}, {"down ="}, {"down ="}, {"up ="}}},
     });
 }
 
@@ -258,24 +291,23 @@ TEST(ImguiInput, MouseFollowsTheEventsGiven) {
     ImGui::DestroyContext(ctx);
 }
 
-// A loop that sleeps until its next event still draws what waits: the queue posts an event.
-TEST(ImguiInput, WaitingInputPostsAWakeEvent) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+int g_wakes = 0;
+void count_wake() { g_wakes++; }
+
+// A loop that sleeps until its next event still draws what waits: the queue posts a wake.
+TEST(ImguiInput, WaitingInputPostsAWake) {
+    wake_take();
+    wake_set_handler(count_wake);
     Imgui_Input_Queue queue;
     imgui_input_push(queue, key(SDL_KEYDOWN, V));
     imgui_input_push(queue, key(SDL_KEYUP, V));
     EXPECT_TRUE(imgui_input_frame(queue));
-    SDL_Event e;
-    int wakes = 0;
-    while (SDL_PollEvent(&e))
-        if (e.type == imgui_input_wake_event_type()) wakes++;
-    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(g_wakes, 1);
+    EXPECT_EQ(wake_take(), uint32_t(Wake_Change));
     EXPECT_FALSE(imgui_input_frame(queue));
-    while (SDL_PollEvent(&e))
-        if (e.type == imgui_input_wake_event_type()) wakes++;
-    EXPECT_EQ(wakes, 1);  // nothing waits: no wake
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(g_wakes, 1);  // nothing waits: no wake
+    EXPECT_EQ(wake_take(), 0u);
+    wake_set_handler(nullptr);
 }
 
 }  // namespace

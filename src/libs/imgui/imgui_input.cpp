@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "wake.h"
+
 namespace vantle {
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 constexpr Uint16 _mod_bits = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
 // The modifiers a text field reads typed characters with (Ctrl without Alt drops them).
 constexpr Uint16 _text_mod_bits = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
+// Keyboards repeat a held key after 100 ms at the soonest (250 ms and more by default).
+constexpr Uint32 _repeat_min_ms = 50;
 // Focus moved by code settles in two frames; a third is slack, never a stall.
 constexpr int _settle_frames_max = 3;
 
@@ -174,10 +178,41 @@ bool _focus_moving() {
     return g->NavMoveSubmitted && (g->NavMoveFlags & (ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi));
 }
 
-void _post_wake() {
-    SDL_Event wake = {};
-    wake.type = imgui_input_wake_event_type();
-    SDL_PushEvent(&wake);  // fails harmlessly when SDL's events are not running (tests)
+Uint16 _own_mod(SDL_Scancode key) {
+    switch (key) {
+        case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+        case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+        case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+        case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+        case SDL_SCANCODE_LALT: return KMOD_LALT;
+        case SDL_SCANCODE_RALT: return KMOD_RALT;
+        case SDL_SCANCODE_LGUI: return KMOD_LGUI;
+        case SDL_SCANCODE_RGUI: return KMOD_RGUI;
+        default: return 0;
+    }
+}
+
+// A press SDL reported as a repeat of the key's press a moment ago: the release it dropped goes
+// back in front of it (with the key's own modifier bit cleared).
+void _push_key(Imgui_Input_Queue& queue, const SDL_Event& event) {
+    const SDL_Scancode key = event.key.keysym.scancode;
+    if (event.type == SDL_KEYDOWN && key >= 0 && key < SDL_NUM_SCANCODES) {
+        if (event.key.repeat && event.key.timestamp - queue.press_ms[key] < _repeat_min_ms) {
+            SDL_Event up = event;
+            up.type = up.key.type = SDL_KEYUP;
+            up.key.state = SDL_RELEASED;
+            up.key.repeat = 0;
+            up.key.keysym.mod = Uint16(event.key.keysym.mod & ~_own_mod(key));
+            queue.pending.push_back(up);
+            SDL_Event down = event;
+            down.key.repeat = 0;
+            queue.pending.push_back(down);
+            queue.press_ms[key] = event.key.timestamp;
+            return;
+        }
+        if (!event.key.repeat) queue.press_ms[key] = event.key.timestamp;
+    }
+    queue.pending.push_back(event);
 }
 
 }  // namespace
@@ -185,7 +220,7 @@ void _post_wake() {
 void imgui_input_push(Imgui_Input_Queue& queue, const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
+        case SDL_KEYUP: _push_key(queue, event); break;
         case SDL_TEXTINPUT:
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
@@ -232,18 +267,10 @@ bool imgui_input_frame(Imgui_Input_Queue& queue) {
         if (queue.mouse_pos_known) io.MousePos = ImVec2(float(queue.mouse_x), float(queue.mouse_y));
     }
     const bool waiting = !queue.pending.empty();
-    if (waiting) _post_wake();
+    if (waiting) wake_post();
     return waiting;
 }
 
 void imgui_input_hold_for_focus() { g_hold_for_focus = true; }
-
-Uint32 imgui_input_wake_event_type() {
-    static const Uint32 type = [] {
-        const Uint32 registered = SDL_RegisterEvents(1);
-        return registered == Uint32(-1) ? Uint32(SDL_USEREVENT) : registered;
-    }();
-    return type;
-}
 
 }  // namespace vantle

@@ -14,11 +14,15 @@
 // - while keyboard focus moves by code (a field focused for the next frame, Tab), nothing is given:
 //   the field would not take keys or text in the frames it is being activated.
 // The text a chord types (Ctrl+= types "=") is dropped: shortcuts never type into a field.
-// What waits asks for the next frame itself (an SDL user event), so an idle loop that sleeps on
-// its events still draws it.
+// SDL on X11 takes a key's release followed within 2 ms by its next press (automation at full
+// speed) for auto-repeat and drops the release; a repeat that soon after a press is taken as the
+// release and press it was, since no keyboard repeats that fast.
+// What waits asks for the next frame itself (wake_post: the loop's handler pushes an SDL user
+// event), so an idle loop that sleeps on its events still draws it.
 #pragma once
 #include <SDL.h>
 
+#include <array>
 #include <bitset>
 #include <deque>
 #include <vector>
@@ -31,6 +35,7 @@ struct Imgui_Input_Queue {
     // The input as the UI library has been given it.
     std::bitset<SDL_NUM_SCANCODES> key_down;
     std::bitset<SDL_NUM_SCANCODES> text_key;  // down, and that press only typed text
+    std::array<Uint32, SDL_NUM_SCANCODES> press_ms{};  // SDL time of each key's last press (as queued)
     Uint16 mods = 0;                          // KMOD_SHIFT/CTRL/ALT/GUI bits of the last key event
     bool mouse_down[3] = {};                  // left, right, middle (ImGui's order)
     bool mouse_pos_known = false;             // false until a motion, and after the pointer left
@@ -48,14 +53,11 @@ std::vector<SDL_Event> imgui_input_take_frame(Imgui_Input_Queue& queue);
 // Once per frame, after the platform backend's NewFrame and before ImGui::NewFrame: gives the UI
 // library this frame's events (keys, modifiers, text, wheel, focus) and the mouse as the events
 // left it (the backend's reading is the device's state now, ahead of what waits). Returns true when
-// input still waits; it has then asked for the next frame.
+// input still waits; it has then posted a wake for the next frame.
 bool imgui_input_frame(Imgui_Input_Queue& queue);
 
 // The program is moving keyboard focus by code in the next frame (a text field focused through
 // SetKeyboardFocusHere when that frame draws it): give that frame nothing. UI thread.
 void imgui_input_hold_for_focus();
-
-// The SDL user event type the queue posts when input waits (registered on first use).
-Uint32 imgui_input_wake_event_type();
 
 }  // namespace vantle
