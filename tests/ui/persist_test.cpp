@@ -47,6 +47,11 @@ struct Persist_Fixture : App_Fixture {
 TEST(QuitQuestion, AsksOnlyWithWorkPendingAndFollowsTheAnswer) {
     Persist_Fixture f;
     EXPECT_TRUE(app_close_requested(*f.app)) << "nothing pending: quit at once";
+    {
+        // Paused, so the scheduler cannot run the item to its end while the frames are drawn.
+        std::lock_guard<std::mutex> hold(f.app->downloader.lock);
+        f.app->downloader.paused = true;
+    }
     app_add_item(*f.app, Item_Status::Queued);
     EXPECT_FALSE(app_close_requested(*f.app));
     EXPECT_TRUE(f.app->quit_confirm_open);
