@@ -34,7 +34,7 @@ package: build
 asan: deps
 	@$(CMAKE_GEN) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTLE_ASAN=ON -DVANTLE_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd build-asan && LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) ctest --output-on-failure -j $(JOBS) -LE e2e
 
 tsan: deps
 	@$(CMAKE_GEN) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTLE_TSAN=ON -DVANTLE_BENCH=OFF >/dev/null
