@@ -34,13 +34,13 @@ std::string _expand(std::string_view tpl, _Field_Text choice) {
             out.append(tpl.substr(i));
             break;
         }
-        const std::string_view spec = tpl.substr(i + 2, close - i - 2);
-        const size_t bar = spec.find('|');
-        const size_t amp = spec.substr(0, bar).find('&');
+        const std::string_view field_spec = tpl.substr(i + 2, close - i - 2);
+        const size_t bar = field_spec.find('|');
+        const size_t amp = field_spec.substr(0, bar).find('&');
         std::string_view text = "_";
-        if (choice == _Field_Text::Default && bar != std::string_view::npos) text = spec.substr(bar + 1);
+        if (choice == _Field_Text::Default && bar != std::string_view::npos) text = field_spec.substr(bar + 1);
         if (choice == _Field_Text::Replacement && amp != std::string_view::npos)
-            text = spec.substr(amp + 1, bar == std::string_view::npos ? std::string_view::npos : bar - amp - 1);
+            text = field_spec.substr(amp + 1, bar == std::string_view::npos ? std::string_view::npos : bar - amp - 1);
         out.append(text);
         // The conversion: flags, width and precision, then its letter.
         i = close + 1;

@@ -92,16 +92,16 @@ _Preview_Fields _preview_fields(App& app) {
 
 // One field of "%(...)s": alternatives after ',', a default after '|'; traversal, formatting and
 // arithmetic suffixes are ignored (the preview names the field, it does not evaluate it).
-std::string _preview_field(const _Preview_Fields& f, std::string_view spec) {
+std::string _preview_field(const _Preview_Fields& f, std::string_view field_spec) {
     std::string_view fallback = "NA";
-    const size_t bar = spec.find('|');
+    const size_t bar = field_spec.find('|');
     if (bar != std::string_view::npos) {
-        fallback = spec.substr(bar + 1);
-        spec = spec.substr(0, bar);
+        fallback = field_spec.substr(bar + 1);
+        field_spec = field_spec.substr(0, bar);
     }
-    while (!spec.empty()) {
-        const size_t comma = spec.find(',');
-        std::string_view name = spec.substr(0, comma);
+    while (!field_spec.empty()) {
+        const size_t comma = field_spec.find(',');
+        std::string_view name = field_spec.substr(0, comma);
         name = name.substr(0, name.find_first_of(">&.+-:"));
         const std::string* value = name == "title" || name == "fulltitle"       ? &f.title
                                    : name == "id" || name == "display_id"        ? &f.id
@@ -112,7 +112,7 @@ std::string _preview_field(const _Preview_Fields& f, std::string_view spec) {
                                                                                  : nullptr;
         if (value && !value->empty()) return *value;
         if (comma == std::string_view::npos) break;
-        spec.remove_prefix(comma + 1);
+        field_spec.remove_prefix(comma + 1);
     }
     return std::string(fallback);
 }
