@@ -44,12 +44,16 @@ struct Db_Run {
         db_restore_queue(db, d, report);
         db_start_writer(db, d);
     }
+    bool quitted = false;
     void quit(bool clean = true) {
+        if (quitted) return;
+        quitted = true;
         db_close(db, clean);
         ytdlp_shutdown(d);
     }
     ~Db_Run() {
-        if (db.handle || db.writer.joinable()) quit();
+        // Also when the file was not opened: the downloader's items are freed by its shutdown.
+        quit();
     }
     std::vector<int64_t> ids() {
         std::lock_guard<std::mutex> hold(d.lock);
