@@ -33,13 +33,7 @@ TEST(ClipboardE2E, CtrlShiftVInspectsTheCopiedAddress) {
     ASSERT_FALSE(dir.path.empty());
     const std::string bin = dir.path + "/bin", log = dir.path + "/ytdlp-args.log";
     ASSERT_TRUE(platform_create_dirs(bin));
-    ASSERT_TRUE(platform_write_file(bin + "/yt-dlp",
-                                    "#!/bin/sh\n"
-                                    "if [ \"$1\" = \"--version\" ]; then echo 2023.03.04; exit 0; fi\n"
-                                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n"
-                                    "echo 'ERROR: recording fake'\n"
-                                    "exit 1\n"));
-    ASSERT_TRUE(platform_set_executable(bin + "/yt-dlp"));
+    ASSERT_TRUE(write_recording_ytdlp(bin, log));
 
     Xvfb xvfb;
     ASSERT_FALSE(xvfb.display.empty());

@@ -43,13 +43,7 @@ void set_up(Session& k, const std::string& display) {
     k.bin = k.dir.path + "/bin";
     k.log = k.dir.path + "/ytdlp-args.log";
     ASSERT_TRUE(platform_create_dirs(k.bin));
-    ASSERT_TRUE(platform_write_file(k.bin + "/yt-dlp",
-                                    "#!/bin/sh\n"
-                                    "if [ \"$1\" = \"--version\" ]; then echo 2023.03.04; exit 0; fi\n"
-                                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + k.log + "'; done\n"
-                                    "echo 'ERROR: recording fake'\n"
-                                    "exit 1\n"));
-    ASSERT_TRUE(platform_set_executable(k.bin + "/yt-dlp"));
+    ASSERT_TRUE(write_recording_ytdlp(k.bin, k.log));
     const char* path = std::getenv("PATH");
     k.s.dir = k.dir.path;
     k.s.err = k.dir.path + "/stderr.log";

@@ -52,6 +52,18 @@ inline std::string without_line_ends(std::string text) {
 
 inline bool have_program(const char* name) { return vantle::platform_find_in_path(name).found; }
 
+// A yt-dlp that answers the version probe as Debian's and records every argument of its other runs,
+// one per line, in log, then fails: window tests read what the program asked for.
+inline bool write_recording_ytdlp(const std::string& bin, const std::string& log) {
+    return vantle::platform_write_file(bin + "/yt-dlp",
+                                       "#!/bin/sh\n"
+                                       "if [ \"$1\" = \"--version\" ]; then echo 2023.03.04; exit 0; fi\n"
+                                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n"
+                                       "echo 'ERROR: recording fake'\n"
+                                       "exit 1\n") &&
+           vantle::platform_set_executable(bin + "/yt-dlp");
+}
+
 // In a forked child: ends it with `sig` when the test dies without its clean-up (a ctest timeout
 // kills the test), so no X server or program outlives the test.
 inline void _die_with_parent(pid_t parent, int sig) {
