@@ -9,7 +9,8 @@
 #   tests/windows/dpi_check.sh -> the display DPI reaching the program (144 DPI prefix)
 
 set(VANTLE_WINEPREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "Private wine prefix for the Windows tests")
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VANTLE_WINEPREFIX} ${CMAKE_SOURCE_DIR}/tools/windows/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VANTLE_WINEPREFIX} VANTLE_WINE_RETRY_SILENT=1
+  ${CMAKE_SOURCE_DIR}/tools/windows/wine-run.sh)
 
 # Paths handed to the programs as compile definitions are seen through wine's Z: drive.
 set(VANTLE_TEST_DEFINES
