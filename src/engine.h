@@ -133,6 +133,8 @@ bool engine_ytdlp_outdated(std::string_view version, std::string_view latest, st
 // the option and Deno is ready, "" otherwise (an older yt-dlp rejects the whole command line).
 std::string engine_js_runtimes_arg(const Engine_Snapshot& snapshot);
 // The release tag at the end of the redirect target of ".../releases/latest" ("" when none).
+// Deno's tags are "v2.9.6": engine_deno_tag_from_redirect gives "2.9.6".
+std::string engine_deno_tag_from_redirect(std::string_view location);
 std::string engine_tag_from_redirect(std::string_view location);
 
 // ---- Shared by the engine's own files (and its tests) ----
@@ -178,6 +180,7 @@ struct Engine_Sources {
     Engine_Download ffmpeg_mirror;
     Engine_Download deno;      // a zip archive with the program at its top
     std::string latest_url;    // yt-dlp's ".../releases/latest", whose redirect names the tag
+    std::string deno_latest_url;  // Deno's, asked only by --update-engines
 };
 
 // channel picks yt-dlp's stable or nightly release addresses.
@@ -208,6 +211,8 @@ void _install_tools_sync(Engine& engine, bool install_ytdlp, bool install_ffmpeg
 // Asks for the latest yt-dlp release tag; "" with a reason when the server cannot be reached.
 // It runs its curl apart from the job's child, so it may overlap any job.
 std::string _fetch_latest_ytdlp_tag(Engine& engine, std::string& error);
+// The same for Deno: its version ("2.9.6", the tag without its "v"), or "" with a reason.
+std::string _fetch_latest_deno_version(Engine& engine, std::string& error);
 // The latest-release check on a thread of its own; its answer lands in ytdlp_latest (or
 // latest_error), and on_done, when set, is called on that thread afterwards.
 void engine_check_latest_async(Engine& engine, void (*on_done)() = nullptr);

@@ -14,13 +14,18 @@ namespace vantle {
 
 namespace {
 
+bool _deno_behind(const std::string& version, const std::string& latest) {
+    return engine_deno_version_number(latest) > engine_deno_version_number(version);
+}
+
 struct Cli_Row {
     const char* name;
     std::string version, path, state;
     bool usable, current;
 };
 
-std::vector<Cli_Row> _cli_rows(const Engine_Snapshot& s, int today) {
+// deno_latest: the latest Deno release when --update-engines learnt it ("" otherwise).
+std::vector<Cli_Row> _cli_rows(const Engine_Snapshot& s, int today, const std::string& deno_latest = {}) {
     std::vector<Cli_Row> rows;
     const Tool_Status yt = engine_ytdlp_status(s, today);
     rows.push_back({"yt-dlp", s.ytdlp_version, s.ytdlp_path,
@@ -32,11 +37,13 @@ std::vector<Cli_Row> _cli_rows(const Engine_Snapshot& s, int today) {
                     s.ffmpeg_found});
     // A Deno before 2.3.0 is outdated in a stronger sense: yt-dlp refuses it, so it does not count.
     const Tool_Status deno = engine_deno_status(s);
+    const bool deno_behind = deno == Tool_Status::Ready && _deno_behind(s.deno_version, deno_latest);
     rows.push_back({"deno", s.deno_version, s.deno_path,
                     deno == Tool_Status::Missing    ? "missing"
                     : deno == Tool_Status::Outdated ? "outdated (older than 2.3.0: yt-dlp will not use it)"
+                    : deno_behind                   ? "behind " + deno_latest
                                                     : "ready",
-                    deno == Tool_Status::Ready, deno == Tool_Status::Ready});
+                    deno == Tool_Status::Ready, deno == Tool_Status::Ready && !deno_behind});
     return rows;
 }
 
@@ -110,6 +117,18 @@ void _learn_latest(Engine& engine, Config& cfg, const std::string& config_path) 
     if (!config_path.empty()) config_save(cfg, config_path);
 }
 
+// Learns the latest Deno; without an answer a ready Deno is kept as it is.
+std::string _learn_latest_deno(Engine& engine) {
+    std::string error;
+    const std::string version = _fetch_latest_deno_version(engine, error);
+    if (version.empty())
+        std::fprintf(stderr, "Could not learn the latest Deno release: %s; keeping a Deno that is ready\n",
+                     error.c_str());
+    else
+        std::fprintf(stderr, "Latest Deno release: %s\n", version.c_str());
+    return version;
+}
+
 // Runs one engine job here and says how it ended; false when it failed.
 bool _run_step(Engine& engine, const char* what, bool (*step)(Engine&)) {
     {
@@ -131,6 +150,7 @@ int _update(Config& cfg, const std::string& config_path) {
     std::string last;
     engine.status_observer = [&last](const std::string& status, float) { _print_status(status, last); };
     _learn_latest(engine, cfg, config_path);
+    const std::string deno_latest = _learn_latest_deno(engine);
     Engine_Snapshot s = _probe(engine);
     const int today = engine_today_stamp();
     bool failed = false;
@@ -157,14 +177,17 @@ int _update(Config& cfg, const std::string& config_path) {
             return true;
         });
     }
-    if (!engine_deno_ready(s)) {
-        failed |= !_run_step(engine, "Installing Deno", [](Engine& e) {
+    // A Deno behind the latest release, wherever it is, gets the current one in the tool folder,
+    // which wins the lookup; a system copy is left as it is.
+    const bool deno_behind = engine_deno_ready(s) && _deno_behind(s.deno_version, deno_latest);
+    if (!engine_deno_ready(s) || deno_behind) {
+        failed |= !_run_step(engine, deno_behind ? "Updating Deno" : "Installing Deno", [](Engine& e) {
             _install_tools_sync(e, false, false, true);
             return true;
         });
     }
 
-    const std::vector<Cli_Row> rows = _cli_rows(_probe(engine), today);
+    const std::vector<Cli_Row> rows = _cli_rows(_probe(engine), today, deno_latest);
     engine.status_observer = nullptr;
     _print_rows(rows);
     engine_shutdown(engine);

@@ -1,5 +1,5 @@
-// Learning the latest yt-dlp release: one HEAD request for ".../releases/latest", whose redirect
-// names the tag. It runs on a thread of its own so the window never waits for the network.
+// Learning the latest yt-dlp (and, for --update-engines, Deno) release: one HEAD request for
+// ".../releases/latest", whose redirect names the tag. In the window it runs on a thread of its own.
 #include <chrono>
 #include <system_error>
 
@@ -58,32 +58,52 @@ std::string engine_location_header(std::string_view response) {
     return location;
 }
 
-std::string _fetch_latest_ytdlp_tag(Engine& engine, std::string& error) {
-    Ytdlp_Channel channel;
+// The redirect target of one HEAD request for `url` ("" with a reason when there is none).
+static std::string _fetch_latest_location(Engine& engine, const std::string& curl, const std::string& url,
+                                          std::string& error) {
+    error.clear();
     int stall;
     {
         std::lock_guard<std::mutex> g(engine.lock);
-        channel = engine.channel;
         stall = engine.stall_seconds > 0 ? engine.stall_seconds : 30;
     }
-    const Engine_Sources src = _engine_sources(channel);
     const std::string limit = std::to_string(stall);
     std::string output;
     int code = -1;
     if (!_run_check(engine,
-                    {src.curl_program, "--silent", "--show-error", "--head", "--connect-timeout", limit, "--max-time",
-                     limit, src.latest_url},
+                    {curl, "--silent", "--show-error", "--head", "--connect-timeout", limit, "--max-time", limit, url},
                     output, code)) {
-        error = "Failed to launch " + src.curl_program;
+        error = "Failed to launch " + curl;
         return {};
     }
     if (code != 0) {
         error = "the release server could not be reached (curl exit code " + std::to_string(code) + ")";
         return {};
     }
-    std::string tag = engine_tag_from_redirect(engine_location_header(output));
+    return engine_location_header(output);
+}
+
+std::string _fetch_latest_ytdlp_tag(Engine& engine, std::string& error) {
+    Ytdlp_Channel channel;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        channel = engine.channel;
+    }
+    const Engine_Sources src = _engine_sources(channel);
+    const std::string location = _fetch_latest_location(engine, src.curl_program, src.latest_url, error);
+    if (!error.empty()) return {};
+    std::string tag = engine_tag_from_redirect(location);
     if (tag.empty()) error = "the release server named no latest release";
     return tag;
+}
+
+std::string _fetch_latest_deno_version(Engine& engine, std::string& error) {
+    const Engine_Sources src = _engine_sources();
+    const std::string location = _fetch_latest_location(engine, src.curl_program, src.deno_latest_url, error);
+    if (!error.empty()) return {};
+    std::string version = engine_deno_tag_from_redirect(location);
+    if (version.empty()) error = "the release server named no latest release";
+    return version;
 }
 
 static void _latest_worker_proc(Engine* engine, void (*on_done)()) {

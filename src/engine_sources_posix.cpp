@@ -29,6 +29,7 @@ static std::string _address(const char* variable, const char* fallback) {
 #define VANTLE_NIGHTLY_RELEASE "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/"
 #define VANTLE_NIGHTLY_LATEST "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest"
 #define VANTLE_DENO_RELEASE "https://github.com/denoland/deno/releases/latest/download/"
+#define VANTLE_DENO_LATEST "https://github.com/denoland/deno/releases/latest"
 #define VANTLE_FFMPEG_RELEASE "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
 #define VANTLE_MIRROR_RELEASE "https://johnvansickle.com/ffmpeg/releases/"
 
@@ -66,6 +67,7 @@ Engine_Sources _engine_sources(Ytdlp_Channel channel) {
     s.deno.sums_url = _address("VANTLE_DENO_SUMS_URL", VANTLE_DENO_RELEASE VANTLE_DENO_ASSET ".sha256sum");
     s.deno.asset_name = VANTLE_DENO_ASSET;
     s.deno.single_sum = true;
+    s.deno_latest_url = _address("VANTLE_DENO_LATEST_URL", VANTLE_DENO_LATEST);
     return s;
 }
 

@@ -32,6 +32,7 @@ static std::string _system_tool(const char* full_path, const char* bare_name) {
 #define VANTLE_NIGHTLY_RELEASE "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/"
 #define VANTLE_NIGHTLY_LATEST "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest"
 #define VANTLE_DENO_RELEASE "https://github.com/denoland/deno/releases/latest/download/"
+#define VANTLE_DENO_LATEST "https://github.com/denoland/deno/releases/latest"
 #define VANTLE_FFMPEG_RELEASE "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
 #define VANTLE_FFMPEG_ASSET "ffmpeg-master-latest-win64-gpl.zip"
 #define VANTLE_DENO_ASSET "deno-x86_64-pc-windows-msvc.zip"
@@ -70,6 +71,7 @@ Engine_Sources _engine_sources(Ytdlp_Channel channel) {
     s.deno.sums_url = _address(L"VANTLE_DENO_SUMS_URL", VANTLE_DENO_RELEASE VANTLE_DENO_ASSET ".sha256sum");
     s.deno.asset_name = VANTLE_DENO_ASSET;
     s.deno.single_sum = true;
+    s.deno_latest_url = _address(L"VANTLE_DENO_LATEST_URL", VANTLE_DENO_LATEST);
     return s;
 }
 

@@ -109,7 +109,8 @@ bool engine_ytdlp_outdated(std::string_view version, std::string_view latest, st
     return engine_days_between(have, today_stamp) > engine_ytdlp_max_age_days;
 }
 
-std::string engine_tag_from_redirect(std::string_view location) {
+// The last path segment after "/releases/tag/" ("" when there is none).
+static std::string_view _release_tag(std::string_view location) {
     std::string_view s = _trim_view(location);
     size_t query = s.find_first_of("?#");
     if (query != std::string_view::npos) s = s.substr(0, query);
@@ -118,8 +119,20 @@ std::string engine_tag_from_redirect(std::string_view location) {
     size_t at = s.rfind(marker);
     if (at == std::string_view::npos) return {};
     std::string_view tag = s.substr(at + marker.size());
-    if (tag.empty() || tag.find('/') != std::string_view::npos) return {};
-    if (engine_version_stamp(tag) == 0) return {};
+    if (tag.find('/') != std::string_view::npos) return {};
+    return tag;
+}
+
+std::string engine_tag_from_redirect(std::string_view location) {
+    std::string_view tag = _release_tag(location);
+    if (tag.empty() || engine_version_stamp(tag) == 0) return {};
+    return std::string(tag);
+}
+
+std::string engine_deno_tag_from_redirect(std::string_view location) {
+    std::string_view tag = _release_tag(location);
+    if (!tag.empty() && tag.front() == 'v') tag.remove_prefix(1);
+    if (tag.empty() || engine_deno_version_number(tag) < 0) return {};
     return std::string(tag);
 }
 

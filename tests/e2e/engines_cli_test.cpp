@@ -62,11 +62,14 @@ protected:
         latest.status = 302;
         latest.headers = {{"Location", "https://github.com/yt-dlp/yt-dlp/releases/tag/2026.08.19"}};
         vantle::test::http_server_add_route(server, "/releases/latest", latest);
+        latest.headers = {{"Location", "https://github.com/denoland/deno/releases/tag/v2.9.6"}};
+        vantle::test::http_server_add_route(server, "/deno/releases/latest", latest);
         env = {"DISPLAY", "WAYLAND_DISPLAY", "HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/data",
                "PATH=" + fakebin, no_leak_check,
                "VANTLE_YTDLP_URL=" + url("/" + src.ytdlp.asset_name), "VANTLE_YTDLP_SUMS_URL=" + url("/SHA2-256SUMS"),
                "VANTLE_DENO_URL=" + url("/" + deno_asset), "VANTLE_DENO_SUMS_URL=" + url("/" + deno_asset + ".sha256sum"),
                "VANTLE_YTDLP_LATEST_URL=" + url("/releases/latest"),
+               "VANTLE_DENO_LATEST_URL=" + url("/deno/releases/latest"),
                "VANTLE_FFMPEG_URL=" + url("/none"), "VANTLE_FFMPEG_MIRROR_URL=" + url("/none")};
     }
     void TearDown() override { vantle::test::http_server_stop(server); }
@@ -108,6 +111,7 @@ TEST_F(Engines_Cli, ReportThenUpdateADebianMachineWithoutADisplay) {
     ASSERT_TRUE(update.r.finished);
     EXPECT_EQ(update.r.exit_code, 0) << update.err;
     EXPECT_NE(update.err.find("Latest yt-dlp release: 2026.08.19\n"), std::string::npos) << update.err;
+    EXPECT_NE(update.err.find("Latest Deno release: 2.9.6\n"), std::string::npos) << update.err;
     EXPECT_NE(update.err.find("Downloading Deno (100%)\n"), std::string::npos) << update.err;
     EXPECT_NE(update.err.find("All engines are ready\n"), std::string::npos) << update.err;
     EXPECT_EQ(file_text(home.path + "/calls").find("-U"), std::string::npos);  // the system copy untouched
@@ -121,6 +125,26 @@ TEST_F(Engines_Cli, ReportThenUpdateADebianMachineWithoutADisplay) {
     // The check's answer is kept, so the next start needs no request today.
     const std::string ini = file_text(home.path + "/data/Vantle/vantle.ini");
     EXPECT_NE(ini.find("ytdlp_latest=2026.08.19\n"), std::string::npos) << ini;
+}
+
+// A Deno that works but is behind the latest release: the current one goes into the tool folder,
+// the system's copy stays; without an answer from the release server the Deno there is kept.
+TEST_F(Engines_Cli, ADenoBehindTheLatestReleaseIsUpdatedIntoTheToolFolder) {
+    write_script(fakebin + "/deno", "echo 'deno 2.4.0 (stable, release, x86_64-unknown-linux-gnu)'\n");
+    Out kept = run({"--update-engines"}, {"VANTLE_DENO_LATEST_URL=http://127.0.0.1:9/deno/releases/latest"});
+    ASSERT_TRUE(kept.r.finished);
+    EXPECT_EQ(kept.r.exit_code, 0) << kept.err;
+    EXPECT_NE(kept.err.find("Could not learn the latest Deno release: "), std::string::npos) << kept.err;
+    EXPECT_FALSE(platform_file_exists(bin_dir + "/deno"));
+
+    Out update = run({"--update-engines"});
+    ASSERT_TRUE(update.r.finished);
+    EXPECT_EQ(update.r.exit_code, 0) << update.err;
+    EXPECT_NE(update.err.find("Downloading Deno (100%)\n"), std::string::npos) << update.err;
+    Out after = run({"--engines"});
+    EXPECT_NE(after.out.find("deno    2.9.6            ready    " + bin_dir + "/deno\n"), std::string::npos)
+        << after.out;
+    EXPECT_NE(file_text(fakebin + "/deno").find("deno 2.4.0"), std::string::npos);
 }
 
 TEST_F(Engines_Cli, FailuresAreReportedAndNothingWrongIsInstalled) {

@@ -100,7 +100,8 @@ public:
         env.set("PATH", fakebin + ":" + tools);
         for (const char* v : {"VANTLE_YTDLP_URL", "VANTLE_YTDLP_SUMS_URL", "VANTLE_FFMPEG_URL",
                               "VANTLE_FFMPEG_SUMS_URL", "VANTLE_FFMPEG_MIRROR_URL", "VANTLE_FFMPEG_MIRROR_SUMS_URL",
-                              "VANTLE_DENO_URL", "VANTLE_DENO_SUMS_URL", "VANTLE_YTDLP_LATEST_URL"}) {
+                              "VANTLE_DENO_URL", "VANTLE_DENO_SUMS_URL", "VANTLE_YTDLP_LATEST_URL",
+                              "VANTLE_DENO_LATEST_URL"}) {
             env.set(v, "file://" + root + "/absent/" + v);
         }
         engine.bin_dir = bin_dir;

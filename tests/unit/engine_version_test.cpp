@@ -97,6 +97,23 @@ TEST(EngineVersion, TagFromTheRedirect) {
         EXPECT_EQ(engine_tag_from_redirect(engine_location_header(c.response)), c.tag) << c.response;
 }
 
+TEST(EngineVersion, DenoVersionFromTheRedirect) {
+    struct Case {
+        const char* location;
+        const char* version;
+    } cases[] = {
+        {"https://github.com/denoland/deno/releases/tag/v2.9.6", "2.9.6"},
+        {"https://github.com/denoland/deno/releases/tag/v10.0.12/", "10.0.12"},
+        {"https://github.com/denoland/deno/releases/tag/2.9.6", "2.9.6"},
+        {"https://github.com/denoland/deno/releases/tag/v2.9", ""},
+        {"https://github.com/denoland/deno/releases/tag/latest", ""},
+        {"https://github.com/denoland/deno/releases/tag/v", ""},
+        {"https://github.com/denoland/deno/releases/tag/v2.9.6/evil", ""},
+        {"https://github.com/denoland/deno/releases", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine_deno_tag_from_redirect(c.location), c.version) << c.location;
+}
+
 class Engine_Latest_Test : public Engine_Test {};
 
 TEST_F(Engine_Latest_Test, CheckLearnsTheTagOrSaysWhy) {
