@@ -137,6 +137,27 @@ void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
     }
 }
 
+// What the last failure means and its one action, as failed downloads show it: the job's own error
+// first, then yt-dlp's words from a failed -U, then a probe that went wrong.
+void _engine_failure_hint(App& app, const Engine_Snapshot& snap, float s) {
+    if (snap.busy || snap.probing) return;
+    Hint hint;
+    for (const std::string* text : {&snap.last_error, &snap.ytdlp_update_note, &snap.probe_note})
+        if (!hint.found() && !text->empty()) hint = hint_for(*text);
+    if (!hint.found()) return;
+    const App_Language lang = app.config.language;
+    ImGui::PushTextWrapPos(0.0f);
+    ui_text_colored(theme_col_text_muted, hint_text(hint.key, lang));
+    ImGui::PopTextWrapPos();
+    // Retry is the job's own button above; None has nothing to press.
+    if (hint.action == Hint_Action::None || hint.action == Hint_Action::Retry) return;
+    const char* label = hint_action_label(hint.action, lang);
+    if (ui_button("##EngineHintAction", label, Ui_Icon::Info,
+                  ImVec2(std::max(ImGui::CalcTextSize(label).x + 44.0f * s, 120.0f * s), 26.0f * s), s,
+                  Button_Style::Ghost))
+        app_run_hint_action(app, hint.action, 0);
+}
+
 void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
     const App_Language lang = app.config.language;
     if (snap.busy || snap.probing) {
@@ -165,6 +186,7 @@ void _engine_job_row(App& app, const Engine_Snapshot& snap, float s) {
         std::snprintf(buf, sizeof buf, i18n_text(lang, Eng_Probe_Note_Fmt), snap.probe_note.c_str());
         ui_text_colored(theme_col_amber, buf);
     }
+    _engine_failure_hint(app, snap, s);
 }
 
 void _engine_settings_rows(App& app, const Engine_Snapshot& snap) {

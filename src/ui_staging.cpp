@@ -46,8 +46,28 @@ float _staging_extra_height(const Staging& snap, float s) {
 }
 
 float _staging_ready_height(const Staging& snap, float s) {
-    return 10.0f * s + 10.0f * s + 130.0f * s + _staging_extra_height(snap, s) + _staging_hint_height(snap, s) +
-           44.0f * s;
+    return 10.0f * s + 10.0f * s + 130.0f * s + _staging_clip_height(snap, s) + _staging_extra_height(snap, s) +
+           _staging_hint_height(snap, s) + 44.0f * s;
+}
+
+std::string _staging_clip_message(const Staging& snap, App_Language lang) {
+    switch (ytdlp_check_staging_clip(snap)) {
+        case Clip_Check::Bad_From: return i18n_text(lang, Clip_Bad_From);
+        case Clip_Check::Bad_To: return i18n_text(lang, Clip_Bad_To);
+        case Clip_Check::Not_Ordered: return i18n_text(lang, Clip_Not_Ordered);
+        case Clip_Check::Past_End: {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, i18n_text(lang, Clip_Past_End_Fmt), format_duration(snap.duration).c_str());
+            return buf;
+        }
+        case Clip_Check::None:
+        case Clip_Check::Ok: break;
+    }
+    return {};
+}
+
+float _staging_clip_height(const Staging& snap, float s) {
+    return ytdlp_clip_refused(ytdlp_check_staging_clip(snap)) ? 24.0f * s : 0.0f;
 }
 
 float _staging_hint_height(const Staging& snap, float s) { return snap.warning.empty() ? 0.0f : 26.0f * s;

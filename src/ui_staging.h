@@ -29,6 +29,10 @@ float _staging_extra_height(const Staging& snap, float s);
 // The warning hint line's height (0 without a warning).
 float _staging_hint_height(const Staging& snap, float s);
 float _staging_ready_height(const Staging& snap, float s);
+// What is wrong with the typed clip range, as shown under its fields ("" when it may be queued),
+// and the height of that line (0 without one).
+std::string _staging_clip_message(const Staging& snap, App_Language lang);
+float _staging_clip_height(const Staging& snap, float s);
 
 // The facts line of the ready card ("" when no part is known; the card then shows the address).
 std::string _staging_facts_line(const Staging& snap, App_Language lang);

@@ -52,16 +52,41 @@ void _draw_options_row(App& app, const Staging& snap, float s) {
     if (clicked) _staging_write_options(app.downloader, thumb, subs, sponsor, match);
 }
 
-// One labelled time field of the trim row.
-bool _trim_field(const char* label, const char* id, const char* hint, char* text, size_t size, float s) {
+// One labelled time field of the trim row; a field at fault gets a red frame.
+bool _trim_field(const char* label, const char* id, const char* hint, char* text, size_t size, bool fault, float s) {
     ui_text_colored(theme_col_text_muted, label);
     ImGui::SameLine(0.0f, 6.0f * s);
     Ui_Font_Scope mono(theme_font_mono);
     ImGui::SetNextItemWidth(82.0f * s);
-    return imgui_input_text_with_hint(id, hint, text, size);
+    if (fault) {
+        imgui_push_style_color(Ui_Col::Border, theme_col_error);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, std::max(s, 1.0f));
+    }
+    const bool changed = imgui_input_text_with_hint(id, hint, text, size);
+    if (fault) {
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor();
+    }
+    return changed;
 }
 
-void _draw_trim_row(App& app, float s) {
+// Which field the refusal is about: 1 the start, 2 the end, 0 neither.
+int _clip_fault_field(const Staging& snap) {
+    switch (ytdlp_check_staging_clip(snap)) {
+        case Clip_Check::Bad_From: return 1;
+        case Clip_Check::Bad_To:
+        case Clip_Check::Not_Ordered: return 2;
+        case Clip_Check::Past_End: {
+            const Clip_Time from = ytdlp_parse_clip_time(snap.trim_from);
+            return !from.empty && from.seconds >= static_cast<double>(snap.duration) ? 1 : 2;
+        }
+        case Clip_Check::None:
+        case Clip_Check::Ok: break;
+    }
+    return 0;
+}
+
+void _draw_trim_row(App& app, const Staging& snap, float s) {
     const App_Language lang = app.config.language;
     const float pad_y = std::max((28.0f * s - ImGui::GetFontSize()) * 0.5f, 2.0f * s);
     char label[128];
@@ -84,20 +109,27 @@ void _draw_trim_row(App& app, float s) {
         ui_text_colored(theme_col_text_disabled, i18n_text(lang, Hint_Clip_Trim));
         return;
     }
+    // The snapshot holds what was typed up to the last frame: the message follows one frame later.
+    const int fault = _clip_fault_field(snap);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f * s, pad_y));
     ImGui::AlignTextToFramePadding();
-    bool changed =
-        _trim_field(i18n_text(lang, Label_From), "##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from, s);
+    bool changed = _trim_field(i18n_text(lang, Label_From), "##ClipFrom", "0:00", app.trim_from, sizeof app.trim_from,
+                               fault == 1, s);
     ImGui::SameLine(0.0f, 10.0f * s);
-    changed |= _trim_field(i18n_text(lang, Label_To), "##ClipTo", "1:30", app.trim_to, sizeof app.trim_to, s);
+    changed |= _trim_field(i18n_text(lang, Label_To), "##ClipTo", "1:30", app.trim_to, sizeof app.trim_to, fault == 2, s);
     ImGui::PopStyleVar();
     if (toggled || changed) _staging_write_trim(app.downloader, app.trim_from, app.trim_to);
+    const std::string message = _staging_clip_message(snap, lang);
+    if (!message.empty())
+        ui_text_at(ImVec2(246.0f * s, 138.0f * s), theme_col_error,
+                   ui_truncate_text_to_width(message.c_str(), std::max(ImGui::GetWindowContentRegionMax().x - 246.0f * s,
+                                                                        160.0f * s)));
 }
 
 void _draw_extra_section(App& app, const Staging& snap, float s) {
     const float extra = _staging_extra_height(snap, s);
     if (extra <= 0.0f) return;
-    ImGui::SetCursorPos(ImVec2(14.0f * s, 142.0f * s));
+    ImGui::SetCursorPos(ImVec2(14.0f * s, 142.0f * s + _staging_clip_height(snap, s)));
     imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     if (snap.is_playlist)
         _draw_staging_playlist(app, snap, extra - 8.0f * s, s);
@@ -130,6 +162,7 @@ void _draw_footer(App& app, const Staging& snap, float Hc, float right, float s)
     } else {
         std::snprintf(add_label, sizeof add_label, "%s", i18n_text(lang, Btn_Add_To_Queue));
     }
+    if (ytdlp_clip_refused(ytdlp_check_staging_clip(snap))) add_enabled = false;
     const char* dismiss = i18n_text(lang, Btn_Dismiss);
     const float aw = std::max(ui_text_width_in(theme_font_bold, add_label) + 44.0f * s, 140.0f * s);
     const float dw = std::max(ImGui::CalcTextSize(dismiss).x + 44.0f * s, 92.0f * s);
@@ -194,7 +227,7 @@ void _draw_staging_ready(App& app, const Staging& snap, float W, float s) {
         if (facts.empty()) facts = snap.url;
         ui_text_at(ImVec2(246.0f * s, 38.0f * s), theme_col_text_muted, ui_truncate_text_to_width(facts.c_str(), tw));
         _draw_options_row(app, snap, s);
-        _draw_trim_row(app, s);
+        _draw_trim_row(app, snap, s);
         _draw_extra_section(app, snap, s);
         _draw_warning_hint(snap, Hc, right, s);
         _draw_footer(app, snap, Hc, right, s);

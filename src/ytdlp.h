@@ -226,6 +226,11 @@ Clip_Time ytdlp_parse_clip_time(std::string_view text);
 enum class Clip_Check { None, Ok, Bad_From, Bad_To, Not_Ordered, Past_End };
 // A range as typed on the staging card; duration 0 means unknown (no end check).
 Clip_Check ytdlp_check_clip(std::string_view from, std::string_view to, int64_t duration);
+// The preview's typed range checked against its duration (a list's entries differ in length, so
+// a list gets no end check).
+Clip_Check ytdlp_check_staging_clip(const Staging& staging);
+// A range that must not be queued: unreadable, not ordered, or past the known end.
+bool ytdlp_clip_refused(Clip_Check check);
 // "2m15s", "1h02m03s", "0m30.5s".
 std::string ytdlp_clip_name_time(double seconds);
 // The range in a file name ("0m30s-2m15s", "0m30s-end"); "" without a readable range.

@@ -2,6 +2,7 @@
 // range is queued, and the range as it appears in a file name and in yt-dlp's section argument.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ytdlp.h"
 
@@ -80,6 +81,14 @@ Clip_Check ytdlp_check_clip(std::string_view from, std::string_view to, int64_t 
     if (duration > 0 && !b.empty && b.seconds > static_cast<double>(duration)) return Clip_Check::Past_End;
     return Clip_Check::Ok;
 }
+
+Clip_Check ytdlp_check_staging_clip(const Staging& staging) {
+    const std::string_view from(staging.trim_from, strnlen(staging.trim_from, ytdlp_trim_text_size));
+    const std::string_view to(staging.trim_to, strnlen(staging.trim_to, ytdlp_trim_text_size));
+    return ytdlp_check_clip(from, to, staging.is_playlist ? 0 : staging.duration);
+}
+
+bool ytdlp_clip_refused(Clip_Check check) { return check != Clip_Check::None && check != Clip_Check::Ok; }
 
 std::string ytdlp_clip_name_time(double seconds) {
     const int64_t whole = static_cast<int64_t>(std::floor(seconds));

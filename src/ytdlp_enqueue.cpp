@@ -86,6 +86,11 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
         std::lock_guard<std::mutex> hold(d.lock);
         const Staging& s = d.staging;
         if (s.state != Staging_State::Ready) return 0;
+        // The card refuses such a range at its field; this keeps any other caller from queueing it.
+        if (ytdlp_clip_refused(ytdlp_check_staging_clip(s))) {
+            _append_console_locked(d, "[queue] Not added: the clip range cannot be downloaded");
+            return 0;
+        }
         Common_Choices c{s.preset,          s.match_source_format, _staging_format_selector_locked(s),
                          s.embed_thumbnail, s.embed_subtitles,     s.sponsorblock_skip,
                          _trimmed_text(s.trim_from), _trimmed_text(s.trim_to)};

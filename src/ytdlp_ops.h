@@ -151,7 +151,8 @@ std::string _inspect_error_message(std::string_view output, int exit_code);
 // ---------------------------------------------------------------------------------------------
 
 // Turns a Ready preview into queue items (one, or one per selected playlist entry); returns how
-// many were added. A request already queued or running is not added again; `duplicates` (when
+// many were added. Nothing is added while the clip range is refused (ytdlp_clip_refused). A
+// request already queued or running is not added again; `duplicates` (when
 // given) receives how many were left out so. The preview itself is left as it is.
 int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,
                                    int64_t* duplicates = nullptr);

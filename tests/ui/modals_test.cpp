@@ -130,6 +130,53 @@ TEST(SettingsModal, EngineCardPillsAndErrors) {
     EXPECT_TRUE(p.wait_opened("xdg-open " + p.f.dir + "/tools/bin"));
 }
 
+// An engine failure shows what it means and its action, as a failed download does: the job's
+// error first, then a failed -U's words, then a probe note; an unknown text shows no hint.
+TEST(SettingsModal, EngineFailureShowsItsHint) {
+    struct Case {
+        const char* name;
+        const char* last_error;
+        const char* update_note;
+        const char* probe_note;
+        std::string_view key;  // "" for no hint
+        Hint_Action action;    // Retry and None show no button: the job's own buttons are above
+    };
+    const Case cases[] = {
+        {"install_offline", "Download failed (curl exit code 6)", "", "", "host_not_found", Hint_Action::Retry},
+        {"update_forbidden", "", "yt-dlp -U exited with code 1: ERROR: HTTP Error 403: Forbidden", "", "http_403",
+         Hint_Action::Update_Ytdlp},
+        {"probe_denied", "", "", "yt-dlp: Permission denied", "folder_denied", Hint_Action::Open_Settings},
+        {"error_wins_over_note", "Download failed (curl exit code 28)", "ERROR: HTTP Error 403", "", "timed_out",
+         Hint_Action::Retry},
+        {"unknown", "checksum mismatch", "", "", "", Hint_Action::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Modal_Panels p;
+        p.set_engine(true, true, false, false);
+        {
+            std::lock_guard<std::mutex> hold(p.app().engine.lock);
+            p.app().engine.last_error = c.last_error;
+            p.app().engine.ytdlp_update_note = c.update_note;
+            p.app().engine.probe_note = c.probe_note;
+        }
+        p.open_settings(Engines);
+        for (const Hint_Rule* r = hint_rules().rules; r != hint_rules().rules + hint_rules().count; ++r)
+            EXPECT_EQ(p.has_part(std::string(hint_text(r->key, English)).substr(0, 30)), r->key == c.key) << r->key;
+        const bool button = c.action != Hint_Action::None && c.action != Hint_Action::Retry;
+        ASSERT_EQ(p.item("##EngineHintAction") != nullptr, button);
+        if (!button) continue;
+        EXPECT_TRUE(p.has_part(hint_action_label(c.action, English)));
+        ASSERT_TRUE(p.click("##EngineHintAction"));
+        if (c.action == Hint_Action::Update_Ytdlp) {
+            ASSERT_EQ(p.f.engine_jobs.size(), 1u);
+            EXPECT_EQ(p.f.engine_jobs[0], "Update 0 0");
+        } else {
+            EXPECT_EQ(p.app().settings_tab, Downloads);
+        }
+    }
+}
+
 // A drag of the scale slider applies its value once, on release: nothing is applied (and no font
 // rebuild asked for) while the button is held, however far it moves.
 TEST(SettingsModal, ScaleSliderAppliesOnRelease) {

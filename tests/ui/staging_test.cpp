@@ -100,6 +100,8 @@ TEST(StagingCard, ReadyCardHeights) {
          194 + 8 + 176},
         {"playlist_of_ten", [](Staging& st) { add_entries(st, 10, true); }, 194 + 8 + 178},
         {"playlist_of_one", [](Staging& st) { add_entries(st, 1, true); }, 194 + 8 + 96},
+        {"refused_clip_with_its_message",
+         [](Staging& st) { std::snprintf(st.trim_from, sizeof st.trim_from, "2:00"); }, 194 + 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +237,77 @@ TEST(StagingCard, TrimOffClearsThePreviewButKeepsTheFields) {
     p.frame();
     EXPECT_FALSE(p.app().trim_enabled);
     EXPECT_STREQ(p.app().trim_from, "");
+}
+
+// A range that cannot be downloaded shows why under its fields, disables Add and is never queued;
+// mending it enables Add again. The preview is 95 s long (1:35).
+TEST(StagingCard, ClipRangeRefusedAtTheField) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool playlist;
+        Str_Key message;  // Str_Key_Count: no message, Add enabled
+    };
+    const Case cases[] = {
+        {"1:x", "1:30", false, Clip_Bad_From},
+        {"0:10", "abc", false, Clip_Bad_To},
+        {"1:00", "0:30", false, Clip_Not_Ordered},
+        {"0:40", "0:40", false, Clip_Not_Ordered},
+        {"0:10", "2:00", false, Clip_Past_End_Fmt},
+        {"1:35", "", false, Clip_Past_End_Fmt},
+        {"0:10", "1:35", false, Str_Key_Count},
+        {"", "", false, Str_Key_Count},
+        {"0:10", "2:00", true, Str_Key_Count},  // entries differ in length: no end check
+        {"1:00", "0:30", true, Clip_Not_Ordered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+        Staging_Panels p;
+        p.ready([&](Staging& st) {
+            if (c.playlist) add_entries(st, 2, true);
+        });
+        p.frame(2);
+        ASSERT_TRUE(p.click("##StageClipTrim"));
+        p.click("##ClipFrom");
+        harness_type(p.f.h, c.from);
+        p.frame(2);
+        p.click("##ClipTo");
+        harness_type(p.f.h, c.to);
+        p.frame(3);
+        const bool refused = c.message != Str_Key_Count;
+        char past_end[256];
+        std::snprintf(past_end, sizeof past_end, p.text(Clip_Past_End_Fmt), "1:35");
+        for (Str_Key k : {Clip_Bad_From, Clip_Bad_To, Clip_Not_Ordered, Clip_Past_End_Fmt})
+            EXPECT_EQ(p.has_text(k == Clip_Past_End_Fmt ? past_end : p.text(k)), k == c.message) << p.text(k);
+        const std::string shown = c.message == Clip_Past_End_Fmt ? past_end : refused ? p.text(c.message) : "";
+        p.click("##StagingAddToQueue");
+        {
+            std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+            EXPECT_EQ(p.app().downloader.queue.empty(), refused);
+            EXPECT_EQ(p.app().downloader.staging.state, refused ? Staging_State::Ready : Staging_State::Idle);
+        }
+        if (!refused) continue;
+        // Trim off: the range no longer counts and the preview can be added.
+        ASSERT_TRUE(p.click("##StageClipTrim"));
+        p.frame(2);
+        EXPECT_FALSE(p.has_text(shown));
+        ASSERT_TRUE(p.click("##StagingAddToQueue"));
+        std::lock_guard<std::mutex> hold(p.app().downloader.lock);
+        EXPECT_FALSE(p.app().downloader.queue.empty());
+    }
+    // The same messages in Korean (the harness font draws no Korean glyphs, so compare the text).
+    Staging snap;
+    snap.state = Staging_State::Ready;
+    snap.duration = 95;
+    std::snprintf(snap.trim_from, sizeof snap.trim_from, "0:40");
+    std::snprintf(snap.trim_to, sizeof snap.trim_to, "0:40");
+    EXPECT_EQ(_staging_clip_message(snap, Korean), i18n_text(Korean, Clip_Not_Ordered));
+    std::snprintf(snap.trim_to, sizeof snap.trim_to, "9:00");
+    char want[256];
+    std::snprintf(want, sizeof want, i18n_text(Korean, Clip_Past_End_Fmt), "1:35");
+    EXPECT_EQ(_staging_clip_message(snap, Korean), want);
+    std::snprintf(snap.trim_to, sizeof snap.trim_to, "1:35");
+    EXPECT_EQ(_staging_clip_message(snap, Korean), "");
 }
 
 TEST(StagingCard, FormatRowsAndSummary) {

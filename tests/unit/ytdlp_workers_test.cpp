@@ -582,6 +582,45 @@ TEST_F(Enqueue, NothingToAdd) {
     EXPECT_TRUE(d.console.empty());
 }
 
+// The card refuses these ranges at its field; the core refuses them too, whoever asks (the preview
+// is 99 s long). A list has no end check, its entries differ in length.
+TEST_F(Enqueue, RefusedClipRangeIsNeverQueued) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool playlist;
+        int64_t added;
+    };
+    const Case cases[] = {
+        {"1:x", "", false, 0},   {"0:10", "2:", false, 0},  {"0:50", "0:20", false, 0}, {"0:10", "1:40", false, 0},
+        {"1:39", "", false, 0},  {"0:10", "1:39", false, 1}, {"0:10", "9:00", true, 1},  {"0:20", "0:10", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + "-" + c.to);
+        ready_single(Best_1080p_MP4);
+        {
+            std::lock_guard<std::mutex> hold(d.lock);
+            for (Queue_Item* item : d.queue) item->status = Item_Status::Completed;  // no duplicate
+            std::snprintf(d.staging.trim_from, sizeof d.staging.trim_from, "%s", c.from);
+            std::snprintf(d.staging.trim_to, sizeof d.staging.trim_to, "%s", c.to);
+            if (c.playlist) {
+                d.staging.is_playlist = true;
+                d.staging.entries = {{"e1", "E1", "https://www.youtube.com/watch?v=e1", "", 30, true}};
+            }
+        }
+        const size_t before = [&] {
+            std::lock_guard<std::mutex> hold(d.lock);
+            return d.queue.size();
+        }();
+        EXPECT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr), c.added);
+        std::lock_guard<std::mutex> hold(d.lock);
+        EXPECT_EQ(d.queue.size(), before + static_cast<size_t>(c.added));
+        if (c.added == 0) EXPECT_EQ(d.console.back(), "[queue] Not added: the clip range cannot be downloaded");
+        d.staging.is_playlist = false;
+        d.staging.entries.clear();
+    }
+}
+
 TEST_F(Enqueue, PreviewWithoutTitleOrKeyUsesAddressAndItemKey) {
     {
         std::lock_guard<std::mutex> hold(d.lock);
