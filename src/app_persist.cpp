@@ -55,7 +55,7 @@ void app_persist_start(App& app) {
     }
     app.db_ready = true;
     db_history_set_keep(app.db, app.config.history_keep);
-    db_restore_queue(app.db, app.downloader, report);
+    db_restore_queue(app.db, app.downloader, report, app.config.options);
     db_start_writer(app.db, app.downloader);
     db_history_check_files(app.db);
     _request_restored_thumbnails(app);

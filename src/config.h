@@ -60,6 +60,8 @@ struct Download_Options {
     bool most_compatible = false;  // video presets sort for H.264/AAC in MP4
     std::string extra_args;      // one line, split as a shell would, before the "--"
     Notify_Mode notify = Notify_Mode::When_Unfocused;
+
+    bool operator==(const Download_Options&) const = default;
 };
 
 struct Config {

@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include "platform_win.h"
+#include "ytdlp_ops.h"
+#include "ytdlp_options.h"
 
 namespace vantle {
 
@@ -41,6 +43,23 @@ const char* const _upgrade_steps[db_schema_version] = {
     " finished_at INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX history_finished ON history(finished_at);"
     "CREATE TABLE state (key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;",
+    // 1 -> 2: the item's list position and its own download options. Rows of version 1 keep
+    // options_kept 0 and take the settings' options when restored.
+    "ALTER TABLE items ADD COLUMN playlist_index INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN options_kept INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN rate_limit TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN proxy TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN sleep_requests TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN sleep_interval TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN retries TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN force_ipv4 INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN cookie_profile TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN cookies_file TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN sub_langs TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN auto_subs INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN most_compatible INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN extra_args TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN secrets_left_out INTEGER NOT NULL DEFAULT 0;",
 };
 
 struct _Stmt {
@@ -96,7 +115,9 @@ bool _load_items(sqlite3* h, std::vector<Db_Item_Row>& out) {
     _Stmt st(h,
              "SELECT id, url, video_id, thumb_key, title, channel, duration, preset, match_source_format, format_id,"
              " output_dir, output_template, output_path, file_exists, embed_thumbnail, embed_subtitles,"
-             " sponsorblock_skip, trim_from, trim_to, status, progress, downloaded_bytes, total_bytes, error, log"
+             " sponsorblock_skip, trim_from, trim_to, status, progress, downloaded_bytes, total_bytes, error, log,"
+             " playlist_index, options_kept, rate_limit, proxy, sleep_requests, sleep_interval, retries, force_ipv4,"
+             " cookie_profile, cookies_file, sub_langs, auto_subs, most_compatible, extra_args, secrets_left_out"
              " FROM items ORDER BY position, id");
     if (!st.s) return false;
     int rc;
@@ -129,6 +150,22 @@ bool _load_items(sqlite3* h, std::vector<Db_Item_Row>& out) {
         r.total_bytes = sqlite3_column_int64(st.s, c++);
         r.error = _column_text(st.s, c++);
         r.log = _split_log(_column_text(st.s, c++));
+        r.playlist_index = std::max<int64_t>(0, sqlite3_column_int64(st.s, c++));
+        r.options_kept = sqlite3_column_int64(st.s, c++) != 0;
+        Download_Options& o = r.options;
+        o.rate_limit = _column_text(st.s, c++);
+        o.proxy = _column_text(st.s, c++);
+        o.sleep_requests = _column_text(st.s, c++);
+        o.sleep_interval = _column_text(st.s, c++);
+        o.retries = _column_text(st.s, c++);
+        o.force_ipv4 = sqlite3_column_int64(st.s, c++) != 0;
+        o.cookie_profile = _column_text(st.s, c++);
+        o.cookies_file = _column_text(st.s, c++);
+        o.sub_langs = _column_text(st.s, c++);
+        o.auto_subs = sqlite3_column_int64(st.s, c++) != 0;
+        o.most_compatible = sqlite3_column_int64(st.s, c++) != 0;
+        o.extra_args = _column_text(st.s, c++);
+        r.secrets_left_out = sqlite3_column_int64(st.s, c++);
         if (r.id <= 0) continue;  // ids start at 1; a row without one cannot be addressed
         out.push_back(std::move(r));
     }
@@ -154,18 +191,7 @@ bool _check_version(sqlite3* h, Db_Open_Report& report) {
 
 // Brings the schema to db_schema_version. False when the file is not a database we can use.
 bool _upgrade(sqlite3* h, Db_Open_Report& report) {
-    int64_t version = 0;
-    if (!_read_version(h, version) || !_check_version(h, report)) return false;
-    for (int64_t v = version; v < db_schema_version; ++v) {
-        char bump[64];
-        std::snprintf(bump, sizeof bump, "PRAGMA user_version = %lld;", (long long)(v + 1));
-        if (!_db_exec(h, "BEGIN IMMEDIATE")) return false;
-        if (!_db_exec(h, _upgrade_steps[v]) || !_db_exec(h, bump) || !_db_exec(h, "COMMIT")) {
-            _db_exec(h, "ROLLBACK");
-            return false;
-        }
-    }
-    return true;
+    return _check_version(h, report) && _db_upgrade_to(h, db_schema_version);
 }
 
 // Everything that must succeed for the file to count as readable.
@@ -237,6 +263,45 @@ bool _move_aside(const std::string& path, std::string& moved_to) {
 
 bool _db_exec(sqlite3* h, const char* sql) { return sqlite3_exec(h, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Each step and its version bump commit together, so a crash between steps resumes at the next.
+bool _db_upgrade_to(sqlite3* h, int64_t target) {
+    int64_t version = 0;
+    if (!_read_version(h, version) || version < 0 || target > db_schema_version) return false;
+    for (int64_t v = version; v < target; ++v) {
+        char bump[64];
+        std::snprintf(bump, sizeof bump, "PRAGMA user_version = %lld;", (long long)(v + 1));
+        if (!_db_exec(h, "BEGIN IMMEDIATE")) return false;
+        if (!_db_exec(h, _upgrade_steps[v]) || !_db_exec(h, bump) || !_db_exec(h, "COMMIT")) {
+            _db_exec(h, "ROLLBACK");
+            return false;
+        }
+    }
+    return true;
+}
+
+Download_Options _db_restored_options(const Db_Item_Row& row, const Download_Options& settings, std::string& note) {
+    note.clear();
+    if (!row.options_kept) return settings;
+    Download_Options o = row.options;
+    // Notifications follow the settings; they do not change what the run does.
+    o.notify = settings.notify;
+    if (row.secrets_left_out & Db_Secret_Proxy_Credentials) {
+        if (ytdlp_proxy_without_credentials(settings.proxy) == o.proxy) o.proxy = settings.proxy;
+        else note = "The proxy's user name and password are not kept across restarts and the proxy setting has "
+                    "changed since: this item uses the proxy without them.";
+    }
+    if (row.secrets_left_out & Db_Secret_Extra_Args) {
+        if (ytdlp_extra_args_without_secrets(settings.extra_args) == o.extra_args) {
+            o.extra_args = settings.extra_args;
+        } else {
+            if (!note.empty()) note += ' ';
+            note += "Extra arguments with a password or header value are not kept across restarts and the setting "
+                    "has changed since: this item runs without them.";
+        }
+    }
+    return o;
+}
+
 bool _db_set_state(sqlite3* h, const char* key, int64_t value) {
     _Stmt st(h, "INSERT INTO state(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
     if (!st.s) return false;
@@ -275,7 +340,7 @@ Db_Open_Report db_open(Db& db, const std::string& path) {
     return report;
 }
 
-void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report) {
+void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report, const Download_Options& settings) {
     if (!db.handle) return;
     const bool guard = db.unclean_restores >= db_unclean_restore_limit && !db.restored.empty();
     int64_t max_id = 0;
@@ -302,6 +367,12 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report) {
             item->sponsorblock_skip = r.sponsorblock_skip;
             item->trim_from = r.trim_from;
             item->trim_to = r.trim_to;
+            item->playlist_index = r.playlist_index;
+            std::string note;
+            item->options = _db_restored_options(r, settings, note);
+            // The stored copy is the item as it runs; a row without options of its own stays
+            // marked so, and the writer's first round gives it the ones it now has.
+            r.options = item->options;
             // A run the last process did not finish starts again; yt-dlp continues its partial file.
             if (r.status == Item_Status::Downloading || r.status == Item_Status::Merging) {
                 r.status = Item_Status::Queued;
@@ -312,6 +383,8 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report) {
             item->total_bytes = r.total_bytes;
             item->error = r.error;
             for (const std::string& line : r.log) item->log.push_back(line);
+            if (!note.empty()) _append_item_log_locked(*item, note);
+            if (item->status == Item_Status::Failed) item->hint = _failure_hint_locked(*item);
             if (r.id > max_id) max_id = r.id;
             d.queue.push_back(item);
         }

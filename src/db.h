@@ -19,7 +19,7 @@ struct sqlite3;
 namespace vantle {
 
 // Bumped with every schema change; each step from one version to the next lives in db.cpp.
-inline constexpr int db_schema_version = 1;
+inline constexpr int db_schema_version = 2;
 // The last lines of each item's log that survive a restart.
 inline constexpr size_t db_log_lines_kept = 100;
 // A running item's progress is written at most this often.
@@ -52,12 +52,26 @@ struct Db_Item_Row {
     bool sponsorblock_skip = false;
     std::string trim_from;
     std::string trim_to;
+    int64_t playlist_index = 0;
+    // The item's own download options. On disk without secrets (see Db_Secret); a row from before
+    // options were kept (options_kept false) takes the settings' options at restore.
+    Download_Options options;
+    bool options_kept = true;
+    int64_t secrets_left_out = 0;  // Db_Secret bits, as read from disk
     Item_Status status = Item_Status::Queued;
     float progress = 0.0f;
     int64_t downloaded_bytes = 0;
     int64_t total_bytes = 0;
     std::string error;
     std::vector<std::string> log;  // oldest first, at most db_log_lines_kept
+};
+
+// What of an item's options is not written to disk because it is a secret. Such a part is taken
+// back from the settings at restore when the rest of it matches them, since the settings file
+// holds it anyway; otherwise the item comes back without it.
+enum Db_Secret : int64_t {
+    Db_Secret_Proxy_Credentials = 1,  // the "user:password@" of the proxy address
+    Db_Secret_Extra_Args = 2,         // extra arguments with a password, header value, ...
 };
 
 // One finished download.
@@ -150,7 +164,10 @@ Db_Open_Report db_open(Db& db, const std::string& path);
 // Puts the queue read at open into an empty downloader (ids, order, options, states, the log's
 // tail); running items come back Queued, and the queue comes back paused when it was, or when the
 // unclean-restore guard says so. Then starts the writer, which follows the downloader from here on.
-void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report);
+// `settings` are the current download options: rows from before options were kept take them,
+// and a secret left out of a row comes from them.
+void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report,
+                      const Download_Options& settings = Download_Options());
 void db_start_writer(Db& db, Downloader& d);
 
 // Something may have changed: the writer looks within db.gather_ns. Never waits for the disk.
@@ -178,6 +195,11 @@ int64_t db_history_serial(Db& db);
 
 // ---- Internals shared by the module's files ---------------------------------------------------
 bool _db_exec(sqlite3* h, const char* sql);
+// Runs the upgrade steps up to `version` (at most db_schema_version); tests make older files.
+bool _db_upgrade_to(sqlite3* h, int64_t version);
+// The options as a restored item runs them: the row's, with what was left out taken from the
+// settings where they match; `note` says what could not be taken back ("" when nothing).
+Download_Options _db_restored_options(const Db_Item_Row& row, const Download_Options& settings, std::string& note);
 void _db_row_from_item(const Queue_Item& item, Db_Item_Row& row);
 // The history row a finished item leaves.
 Db_History_Row _db_history_from_item(const Db_Item_Row& row, int64_t finished_at);

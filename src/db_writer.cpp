@@ -8,6 +8,7 @@
 
 #include "db.h"
 #include "platform_win.h"
+#include "ytdlp_options.h"
 #include "wake.h"
 
 namespace vantle {
@@ -36,7 +37,8 @@ bool _same_meta(const _Db_Stored& s, const Queue_Item& q) {
            r.output_dir == q.output_dir && r.output_template == q.output_template && r.output_path == q.output_path &&
            r.file_exists == q.file_exists && r.embed_thumbnail == q.embed_thumbnail &&
            r.embed_subtitles == q.embed_subtitles && r.sponsorblock_skip == q.sponsorblock_skip &&
-           r.trim_from == q.trim_from && r.trim_to == q.trim_to && r.error == q.error && _same_log(s, q);
+           r.trim_from == q.trim_from && r.trim_to == q.trim_to && r.playlist_index == q.playlist_index &&
+           r.options_kept && r.options == q.options && r.error == q.error && _same_log(s, q);
 }
 
 bool _same_progress(const Db_Item_Row& r, const Queue_Item& q) {
@@ -141,6 +143,29 @@ bool _write_item(sqlite3_stmt* s, const Db_Item_Row& r, size_t position) {
     sqlite3_bind_int64(s, c++, r.total_bytes);
     _bind_text(s, c++, r.error);
     _bind_text(s, c++, _join_log(r.log));
+    sqlite3_bind_int64(s, c++, r.playlist_index);
+    sqlite3_bind_int(s, c++, 1);  // options_kept
+    // Secrets stay in the settings file, where they already are; the row names what it left out.
+    const Download_Options& o = r.options;
+    bool proxy_secret = false, args_secret = false;
+    const std::string proxy = ytdlp_proxy_without_credentials(o.proxy, &proxy_secret);
+    const std::string extra = ytdlp_extra_args_without_secrets(o.extra_args, &args_secret);
+    _bind_text(s, c++, o.rate_limit);
+    _bind_text(s, c++, proxy);
+    _bind_text(s, c++, o.sleep_requests);
+    _bind_text(s, c++, o.sleep_interval);
+    _bind_text(s, c++, o.retries);
+    sqlite3_bind_int(s, c++, o.force_ipv4);
+    _bind_text(s, c++, o.cookie_profile);
+    _bind_text(s, c++, o.cookies_file);
+    _bind_text(s, c++, o.sub_langs);
+    sqlite3_bind_int(s, c++, o.auto_subs);
+    sqlite3_bind_int(s, c++, o.most_compatible);
+    _bind_text(s, c++, extra);
+    int64_t left_out = 0;
+    if (proxy_secret) left_out |= Db_Secret_Proxy_Credentials;
+    if (args_secret) left_out |= Db_Secret_Extra_Args;
+    sqlite3_bind_int64(s, c++, left_out);
     return sqlite3_step(s) == SQLITE_DONE;
 }
 
@@ -156,9 +181,12 @@ bool _write_changes(Db& db, const _Changes& c, std::vector<Db_History_Row>& fini
                             "INSERT OR REPLACE INTO items(id, position, url, video_id, thumb_key, title, channel,"
                             " duration, preset, match_source_format, format_id, output_dir, output_template,"
                             " output_path, file_exists, embed_thumbnail, embed_subtitles, sponsorblock_skip,"
-                            " trim_from, trim_to, status, progress, downloaded_bytes, total_bytes, error, log)"
+                            " trim_from, trim_to, status, progress, downloaded_bytes, total_bytes, error, log,"
+                            " playlist_index, options_kept, rate_limit, proxy, sleep_requests, sleep_interval,"
+                            " retries, force_ipv4, cookie_profile, cookies_file, sub_langs, auto_subs,"
+                            " most_compatible, extra_args, secrets_left_out)"
                             " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,"
-                            "?22,?23,?24,?25,?26)",
+                            "?22,?23,?24,?25,?26,?27,?28,?29,?30,?31,?32,?33,?34,?35,?36,?37,?38,?39,?40,?41)",
                             -1, &up, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(h, "UPDATE items SET position = ?2 WHERE id = ?1", -1, &mv, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(h, "DELETE FROM items WHERE id = ?1", -1, &rm, nullptr) == SQLITE_OK;
@@ -227,6 +255,8 @@ void _db_row_from_item(const Queue_Item& q, Db_Item_Row& r) {
     r.sponsorblock_skip = q.sponsorblock_skip;
     r.trim_from = q.trim_from;
     r.trim_to = q.trim_to;
+    r.playlist_index = q.playlist_index;
+    r.options = q.options;
     r.status = q.status;
     r.progress = q.progress;
     r.downloaded_bytes = q.downloaded_bytes;

@@ -56,6 +56,8 @@ struct Download_Task {
 };
 
 void _download_worker_proc(Download_Task* task);
+// The hint of a failed item: of its error, else of the nearest log line before it the table knows.
+Hint _failure_hint_locked(const Queue_Item& item);
 
 inline constexpr size_t ytdlp_download_read_size = 4096;
 

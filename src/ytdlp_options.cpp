@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "text.h"
 #include "ytdlp.h"
@@ -30,12 +31,40 @@ constexpr std::string_view _refused_short = "oOqjJsgeF";
 // Short options that take a value: in a cluster ("-xf best") what follows is that value.
 constexpr std::string_view _valued_short = "afoOPrRSNupIy";
 
+// Options whose value is a secret, and those whose value is one when it holds credentials.
+const std::string_view _secret_long[] = {"--password",   "--video-password", "--ap-password",
+                                         "--twofactor",  "--add-headers",    "--add-header",
+                                         "--client-certificate-password"};
+const std::string_view _proxy_long[] = {"--proxy", "--geo-verification-proxy"};
+// Short forms of secret options: -p (--password) and -2 (--twofactor).
+constexpr std::string_view _secret_short = "p2";
+
+// The option as typed, or an abbreviation of it, which yt-dlp takes when unambiguous.
+bool _long_matches(std::string_view name, std::string_view option) {
+    return name == option || (name.size() >= 4 && option.starts_with(name));
+}
+
+bool _long_in(std::string_view name, const std::string_view* options, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (_long_matches(name, options[i])) return true;
+    return false;
+}
+
 bool _long_refused(std::string_view name) {
     for (std::string_view ok : _allowed_long)
         if (name == ok) return false;
-    for (std::string_view bad : _refused_long)
-        if (name == bad || (name.size() >= 4 && bad.starts_with(name))) return true;
-    return false;
+    return _long_in(name, _refused_long, std::size(_refused_long));
+}
+
+// Where a secret option starts in a cluster of short flags ("-p", "-xp"); npos for none.
+size_t _short_secret_at(std::string_view token) {
+    for (size_t i = 1; i < token.size(); ++i) {
+        const char c = token[i];
+        if (_secret_short.find(c) != std::string_view::npos) return i;
+        if (_valued_short.find(c) != std::string_view::npos) return std::string_view::npos;
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
+    }
+    return std::string_view::npos;
 }
 
 bool _short_refused(std::string_view token) {
@@ -64,6 +93,41 @@ bool _decimal(std::string_view s) {
     if (dot == std::string_view::npos) return _all_digits(s);
     const std::string_view whole = s.substr(0, dot), part = s.substr(dot + 1);
     return (whole.empty() || _all_digits(whole)) && (part.empty() || _all_digits(part)) && (whole.size() + part.size() > 0);
+}
+
+// One pass over the words: each secret option leaves with its value. True when one was found.
+bool _drop_secret_words(const std::vector<std::string>& words, std::vector<std::string>& kept) {
+    bool found = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        bool secret = false, value_inside = false;
+        if (w.starts_with("--") && w.size() > 2) {
+            const size_t eq = w.find('=');
+            const std::string_view name = std::string_view(w).substr(0, eq);
+            value_inside = eq != std::string::npos;
+            const std::string_view value = value_inside ? std::string_view(w).substr(eq + 1)
+                                           : i + 1 < words.size() ? std::string_view(words[i + 1])
+                                                                  : std::string_view();
+            bool credentials = false;
+            if (_long_in(name, _proxy_long, std::size(_proxy_long))) ytdlp_proxy_without_credentials(value, &credentials);
+            secret = credentials || _long_in(name, _secret_long, std::size(_secret_long));
+        } else if (w.size() >= 2 && w[0] == '-' && w[1] != '-') {
+            const size_t at = _short_secret_at(w);
+            if (at != std::string_view::npos) {
+                secret = true;
+                value_inside = at + 1 < w.size();
+                // The flags clustered before it stay.
+                if (at > 1) kept.push_back(w.substr(0, at));
+            }
+        }
+        if (!secret) {
+            kept.push_back(w);
+            continue;
+        }
+        found = true;
+        if (!value_inside) ++i;
+    }
+    return found;
 }
 
 }  // namespace
@@ -188,6 +252,52 @@ std::vector<std::string> ytdlp_refused_args(const std::vector<std::string>& args
         }
     }
     return refused;
+}
+
+std::string ytdlp_proxy_without_credentials(std::string_view proxy, bool* had_credentials) {
+    const size_t scheme = proxy.find("://");
+    const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    // The last "@" ends the credentials, even when a password holds an unescaped "/" or "@".
+    const size_t at = proxy.rfind('@');
+    const bool has = at != std::string_view::npos && at >= start;
+    if (had_credentials) *had_credentials = has;
+    if (!has) return std::string(proxy);
+    return std::string(proxy.substr(0, start)) + std::string(proxy.substr(at + 1));
+}
+
+std::string ytdlp_quote_arg(std::string_view word) {
+    if (!word.empty() && word.find_first_of(" \t\r\n'\"\\") == std::string_view::npos) return std::string(word);
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'') out += "'\\''";
+        else out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string ytdlp_extra_args_without_secrets(std::string_view line, bool* had_secret) {
+    if (had_secret) *had_secret = false;
+    std::vector<std::string> words;
+    std::string error;
+    if (!ytdlp_split_args(line, words, error)) {
+        if (had_secret) *had_secret = !_ytdlp_trim(line).empty();
+        return {};
+    }
+    // Until nothing more is found: taking a word out can make its neighbours a secret option's value.
+    bool found = false;
+    for (std::vector<std::string> kept; _drop_secret_words(words, kept); kept.clear()) {
+        found = true;
+        words.swap(kept);
+    }
+    if (had_secret) *had_secret = found;
+    if (!found) return std::string(line);
+    std::string out;
+    for (const std::string& w : words) {
+        if (!out.empty()) out.push_back(' ');
+        out += ytdlp_quote_arg(w);
+    }
+    return out;
 }
 
 bool ytdlp_rate_limit_is_valid(std::string_view text) {

@@ -36,4 +36,15 @@ bool ytdlp_rate_limit_is_valid(std::string_view text);
 bool ytdlp_seconds_is_valid(std::string_view text);
 bool ytdlp_retries_is_valid(std::string_view text);
 
+// Secrets in the options, for whatever keeps an item beyond the run (the database): the proxy
+// address without its "user:password@" part (as given when it has none; had_credentials says).
+std::string ytdlp_proxy_without_credentials(std::string_view proxy, bool* had_credentials = nullptr);
+// The extra arguments without those that carry a secret (a password, a two-factor code, a header
+// value such as a cookie, a proxy with credentials), each left out with its value and the rest
+// quoted again; the line as given when it holds none. A line that does not split holds nothing
+// the run would use and comes back empty, counted as a secret.
+std::string ytdlp_extra_args_without_secrets(std::string_view line, bool* had_secret = nullptr);
+// One word quoted so that ytdlp_split_args gives it back unchanged.
+std::string ytdlp_quote_arg(std::string_view word);
+
 }  // namespace vantle

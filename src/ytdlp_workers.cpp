@@ -119,16 +119,6 @@ std::string _last_exception_line_locked(const Queue_Item& item) {
     return {};
 }
 
-// The hint of the failure's own text, else of the nearest line before it that the table knows
-// (a cookie traceback above a short ERROR line, a merge warning above our missing-file text).
-Hint _failure_hint_locked(const Queue_Item& item) {
-    Hint h = hint_for(item.error);
-    size_t looked = 0;
-    for (auto it = item.log.rbegin(); !h.found() && it != item.log.rend() && looked < 60; ++it, ++looked)
-        if (!it->starts_with("VNPROG|")) h = hint_for(*it);
-    return h;
-}
-
 void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const Run_End& end) {
     item.speed = 0;
     item.eta = 0;
@@ -227,6 +217,16 @@ void _download_run(Download_Task& t) {
 }
 
 }  // namespace
+
+// The nearest line before the error that the table knows: a cookie traceback above a short ERROR
+// line, a merge warning above our missing-file text.
+Hint _failure_hint_locked(const Queue_Item& item) {
+    Hint h = hint_for(item.error);
+    size_t looked = 0;
+    for (auto it = item.log.rbegin(); !h.found() && it != item.log.rend() && looked < 60; ++it, ++looked)
+        if (!it->starts_with("VNPROG|")) h = hint_for(*it);
+    return h;
+}
 
 void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch) {
     for (size_t i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,30 @@ int64_t _sql_int(const std::string& path, const char* sql) {
     }
     sqlite3_close(h);
     return v;
+}
+
+// The argument lists of the running processes whose arguments include `word`.
+std::vector<std::vector<std::string>> _command_lines_with(const std::string& word) {
+    std::vector<std::vector<std::string>> found;
+    for (const std::string& pid : platform_list_dir("/proc")) {
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string raw;
+        if (!platform_read_file("/proc/" + pid + "/cmdline", raw)) continue;
+        std::vector<std::string> args;
+        for (size_t start = 0; start < raw.size();) {
+            const size_t end = std::min(raw.find('\0', start), raw.size());
+            args.emplace_back(raw, start, end - start);
+            start = end + 1;
+        }
+        if (std::find(args.begin(), args.end(), word) != args.end()) found.push_back(std::move(args));
+    }
+    return found;
+}
+
+// The value after `option` in args ("" when absent).
+std::string _value_of(const std::vector<std::string>& args, const std::string& option) {
+    auto it = std::find(args.begin(), args.end(), option);
+    return it != args.end() && it + 1 != args.end() ? *(it + 1) : "";
 }
 
 // Polls until pred holds or timeout_s passed.
@@ -88,6 +113,11 @@ TEST(PersistE2E, ARunningDownloadKilledWithTheProgramContinuesAfterTheRestart) {
             item->url = vantle::test::http_server_url(server, "/long.mp4");
             item->title = "long";
             item->thumb_key = "item_1";
+            // Options of its own, which the restarted program has no settings for: they must come
+            // from the database. The rate is above the server's, so the run's length stays.
+            item->options.rate_limit = "4M";
+            item->options.retries = "7";
+            item->options.extra_args = "--no-mtime";
             d.queue.push_back(item);
         }
         db_poke(db);
@@ -123,6 +153,15 @@ TEST(PersistE2E, ARunningDownloadKilledWithTheProgramContinuesAfterTheRestart) {
 
     pid_t second = spawn_program(vantle_argv(), env, home.path, home.path + "/second.log");
     ASSERT_GT(second, 0);
+    // The continued run has the item's own options.
+    const std::string url = vantle::test::http_server_url(server, "/long.mp4");
+    std::vector<std::vector<std::string>> runs;
+    EXPECT_TRUE(_wait([&] { return !(runs = _command_lines_with(url)).empty(); }, 60)) << "no yt-dlp run after the restart";
+    if (!runs.empty()) {
+        EXPECT_EQ(_value_of(runs[0], "--limit-rate"), "4M");
+        EXPECT_EQ(_value_of(runs[0], "--retries"), "7");
+        EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "--no-mtime"), runs[0].end());
+    }
     std::string done;
     const bool finished = _wait([&] {
         done = _find(out, ".mp4");

@@ -1,6 +1,7 @@
 // Database rows read back: any bytes as the vantle.db a start finds. Opening either reads it or
 // moves it aside and starts afresh; what it read goes into the queue, whose ids stay unique and
-// whose items never come back running.
+// whose items never come back running nor at a negative list position. The settings hold a proxy
+// with credentials and extra arguments, so a row's left-out secrets are looked up in them.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantle::Db db;
         vantle::Downloader d;
         vantle::Db_Open_Report report = vantle::db_open(db, path);
-        vantle::db_restore_queue(db, d, report);
+        vantle::Download_Options settings;
+        settings.proxy = "http://me:pw@127.0.0.1:3128";
+        settings.extra_args = "--referer 'http://127.0.0.1/a b'";
+        vantle::db_restore_queue(db, d, report, settings);
         std::set<int64_t> ids;
         for (const vantle::Queue_Item* item : d.queue) {
             if (!ids.insert(item->id).second) __builtin_trap();
@@ -59,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             if (item->status == vantle::Item_Status::Downloading || item->status == vantle::Item_Status::Merging)
                 __builtin_trap();
+            if (item->playlist_index < 0) __builtin_trap();
         }
         vantle::db_close(db, false);
         vantle::ytdlp_shutdown(d);

@@ -1,6 +1,7 @@
 // The writer side of the database's crash-safety test: opens the file, restores its queue and then
 // commits generation after generation as fast as it can until it is killed. Generation N has
-// 3 + N % 5 items, each titled "gN", in state N % 6, and the queue paused when N is odd.
+// 3 + N % 5 items, each titled "gN", in state N % 6, with list position N and options that name N
+// (rate limit "NK", subtitle languages, extra arguments), and the queue paused when N is odd.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
                 q->title = "g" + std::to_string(generation);
                 q->status = Item_Status(generation % 6);
                 q->progress = float(generation % 100) / 100.0f;
+                q->playlist_index = generation;
+                q->options.rate_limit = std::to_string(generation) + "K";
+                q->options.sub_langs = "g" + std::to_string(generation) + ".*";
+                q->options.extra_args = "--referer 'http://127.0.0.1/g " + std::to_string(generation) + "'";
             }
             d.paused = generation % 2 == 1;
         }

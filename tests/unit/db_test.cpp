@@ -38,10 +38,10 @@ struct Db_Run {
     Db db;
     Downloader d;
     Db_Open_Report report;
-    explicit Db_Run(const std::string& path) {
+    explicit Db_Run(const std::string& path, const Download_Options& settings = Download_Options()) {
         db.gather_ns = 0;
         report = db_open(db, path);
-        db_restore_queue(db, d, report);
+        db_restore_queue(db, d, report, settings);
         db_start_writer(db, d);
     }
     bool quitted = false;
@@ -146,6 +146,138 @@ TEST(DbRestore, EveryStateOrderIdsOptionsAndLogTailComeBack) {
     EXPECT_EQ(running.log.back(), "line 149");
     EXPECT_EQ(second.item(5).error, "HTTP Error 403: Forbidden");
     EXPECT_EQ(second.item(4).output_path, "/tmp/done.mp4");
+}
+
+// Every per-item field that changes what a run does, through the real file; the settings at the
+// restore differ from each row, so what comes back is the row's own.
+TEST(DbRestore, EachItemsDownloadOptionsAndListPositionComeBackExactly) {
+    struct Case {
+        const char* name;
+        int64_t playlist_index;
+        Download_Options options;
+    };
+    Download_Options all;
+    all.rate_limit = "1.5M";
+    all.proxy = "socks5://127.0.0.1:1080";
+    all.sleep_requests = "0.75";
+    all.sleep_interval = "3";
+    all.retries = "infinite";
+    all.force_ipv4 = true;
+    all.cookie_profile = "Profile 2";
+    all.cookies_file = "/home/me/cookies.txt";
+    all.sub_langs = "ko.*,en";
+    all.auto_subs = true;
+    all.most_compatible = true;
+    all.extra_args = R"(--referer "http://127.0.0.1/a b" --no-mtime)";
+    Download_Options odd;
+    odd.rate_limit = "'; DROP TABLE items; --";
+    odd.proxy = "http://127.0.0.1:3128/?q=\"x\"&y='z'";
+    odd.sleep_requests = "\t1\n";
+    odd.retries = "%s %n %(title)s";
+    odd.cookie_profile = std::string("nul\0inside", 10);
+    odd.cookies_file = "C:\\Users\\명수\\쿠키 파일.txt";
+    odd.sub_langs = "日本語,😀";
+    odd.extra_args = R"(--referer 'it'\''s "here"' back\ slash $HOME `x`)";
+    Download_Options long_line;
+    long_line.extra_args = "--referer " + std::string(64 * 1024, 'x');
+    const Case cases[] = {
+        {"defaults", 0, Download_Options()},
+        {"every option set", 3, all},
+        {"odd characters", 12, odd},
+        {"a long line", 1, long_line},
+    };
+    Download_Options settings;
+    settings.rate_limit = "9K";
+    settings.sub_langs = "settings";
+    settings.extra_args = "--settings";
+    settings.notify = Notify_Mode::Never;
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        Db_Run first(path);
+        for (const Case& c : cases) {
+            Queue_Item* q = _add(first.d, c.name, Item_Status::Queued);
+            std::lock_guard<std::mutex> hold(first.d.lock);
+            q->playlist_index = c.playlist_index;
+            q->options = c.options;
+        }
+        db_poke(first.db);
+        db_flush(first.db);
+        first.quit();
+    }
+    for (int run = 0; run < 2; ++run) {
+        // The second restore reads what the first one's writer kept (nothing changed: no rewrite).
+        Db_Run again(path, settings);
+        ASSERT_EQ(again.ids().size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const Queue_Item& q = again.item(i);
+            Download_Options want = cases[i].options;
+            want.notify = settings.notify;
+            EXPECT_EQ(q.playlist_index, cases[i].playlist_index);
+            EXPECT_TRUE(q.options == want);
+            EXPECT_EQ(q.options.cookie_profile, want.cookie_profile);
+            EXPECT_EQ(q.options.extra_args, want.extra_args);
+        }
+        db_poke(again.db);
+        db_flush(again.db);
+        again.quit();
+    }
+}
+
+// A proxy's credentials and extra arguments that carry a password or a header value never reach
+// the file (nor its journal); a restore takes them from the settings while the rest matches.
+TEST(DbRestore, SecretsStayOutOfTheFileAndComeBackFromTheSettings) {
+    Download_Options secret;
+    secret.proxy = "http://me:s3cret@127.0.0.1:3128";
+    secret.extra_args = R"(--add-headers "Cookie: sid=s3cret" --no-mtime)";
+    secret.rate_limit = "2M";
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    auto on_disk = [&] { return _read(path) + _read(path + "-wal"); };
+    {
+        Db_Run first(path, secret);
+        Queue_Item* q = _add(first.d, "secret", Item_Status::Queued);
+        {
+            std::lock_guard<std::mutex> hold(first.d.lock);
+            q->options = secret;
+        }
+        db_poke(first.db);
+        db_flush(first.db);
+        EXPECT_EQ(on_disk().find("s3cret"), std::string::npos);
+        EXPECT_NE(on_disk().find("http://127.0.0.1:3128"), std::string::npos);
+        first.quit(false);
+    }
+    EXPECT_EQ(on_disk().find("s3cret"), std::string::npos);
+    {
+        // The settings still hold the same proxy and arguments: the item gets them back whole,
+        // and a new password for the same proxy is taken too.
+        Download_Options renewed = secret;
+        renewed.proxy = "http://me:n3w@127.0.0.1:3128";
+        Db_Run run(path, renewed);
+        ASSERT_EQ(run.ids().size(), 1u);
+        EXPECT_EQ(run.item(0).options.proxy, renewed.proxy);
+        EXPECT_EQ(run.item(0).options.extra_args, secret.extra_args);
+        EXPECT_EQ(run.item(0).options.rate_limit, "2M");
+        EXPECT_TRUE(run.item(0).log.empty());
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    EXPECT_EQ(on_disk().find("n3w"), std::string::npos);
+    // Settings changed since: the item keeps what was not secret and its log says what is missing.
+    Download_Options other;
+    other.proxy = "http://127.0.0.1:9999";
+    other.extra_args = "--no-part";
+    Db_Run run(path, other);
+    ASSERT_EQ(run.ids().size(), 1u);
+    const Queue_Item& q = run.item(0);
+    EXPECT_EQ(q.options.proxy, "http://127.0.0.1:3128");
+    EXPECT_EQ(q.options.extra_args, "--no-mtime");
+    EXPECT_EQ(q.options.rate_limit, "2M");
+    ASSERT_EQ(q.log.size(), 1u);
+    EXPECT_NE(q.log.back().find("proxy"), std::string::npos);
+    EXPECT_NE(q.log.back().find("Extra arguments"), std::string::npos);
 }
 
 TEST(DbRestore, RemovalsStateChangesAndNewItemsOfALaterRunAreKept) {
@@ -421,8 +553,63 @@ TEST(DbSchema, AFileAtVersionZeroIsUpgradedInPlace) {
     EXPECT_EQ(_sql_int(path, "SELECT x FROM unrelated"), 1);
 }
 
-// A child that writes generation after generation (every item titled with the generation, the
-// item count and the pause following it) is killed at random points; each time the file opens
+// A file a version-1 program wrote (made by the real first step): its rows, order, states, logs
+// and pause survive the upgrade; having no options of their own, they take the settings'. From
+// then on each row keeps the options it ran with.
+TEST(DbSchema, AVersionOneFileIsUpgradedAndKeepsItsRows) {
+    Temp_Dir dir("db");
+    const std::string path = dir.path + "/vantle.db";
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+        ASSERT_TRUE(_db_upgrade_to(h, 1));
+        sqlite3_close(h);
+    }
+    ASSERT_EQ(_sql_int(path, "PRAGMA user_version"), 1);
+    _sql(path,
+         "INSERT INTO items(id, position, url, title, preset, status, trim_from, error, log) VALUES"
+         " (8, 0, 'http://127.0.0.1/b.mp4', 'Second added, first in line', 3, 1, '0:10', '', 'one' || char(10) || 'two'),"
+         " (3, 1, 'http://127.0.0.1/a.mp4', 'Failed one', 0, 4, '', 'HTTP Error 403: Forbidden', '');"
+         "INSERT INTO history(title, url, file_path, finished_at) VALUES('Old', 'http://127.0.0.1/o.mp4', '/x', 5);"
+         "INSERT INTO state(key, value) VALUES('paused', 1), ('next_id', 9);");
+    Download_Options settings;
+    settings.rate_limit = "750K";
+    settings.proxy = "http://me:pw@127.0.0.1:3128";
+    settings.extra_args = "--no-mtime";
+    {
+        Db_Run run(path, settings);
+        ASSERT_TRUE(run.report.opened) << run.report.error;
+        EXPECT_TRUE(run.report.broken_path.empty());
+        EXPECT_EQ(_sql_int(path, "PRAGMA user_version"), db_schema_version);
+        EXPECT_EQ(run.ids(), (std::vector<int64_t>{8, 3}));
+        EXPECT_TRUE(run.d.paused);
+        EXPECT_EQ(run.d.next_id, 9);
+        EXPECT_EQ(run.item(0).title, "Second added, first in line");
+        EXPECT_EQ(run.item(0).status, Item_Status::Queued) << "a running row comes back queued";
+        EXPECT_EQ(run.item(0).preset, Audio_MP3_320);
+        EXPECT_EQ(run.item(0).trim_from, "0:10");
+        EXPECT_EQ(run.item(0).log, (std::deque<std::string>{"one", "two"}));
+        EXPECT_EQ(run.item(0).playlist_index, 0);
+        EXPECT_TRUE(run.item(0).options == settings);
+        EXPECT_EQ(run.item(1).status, Item_Status::Failed);
+        EXPECT_EQ(run.item(1).error, "HTTP Error 403: Forbidden");
+        EXPECT_EQ(run.item(1).hint.action, Hint_Action::Update_Ytdlp) << "a restored failure shows its hint";
+        EXPECT_EQ(db_history_list(run.db, "").size(), 1u);
+        db_poke(run.db);
+        db_flush(run.db);
+        run.quit();
+    }
+    EXPECT_EQ(_sql_int(path, "SELECT count(*) FROM items WHERE options_kept = 1 AND rate_limit = '750K'"), 2);
+    Download_Options today = settings;
+    today.rate_limit = "1M";
+    today.extra_args = "--no-part";
+    Db_Run run(path, today);
+    ASSERT_EQ(run.ids().size(), 2u);
+    EXPECT_TRUE(run.item(0).options == settings) << "the options the item ran with, not today's";
+}
+
+// A child that writes generation after generation (every item titled with the generation, its
+// options naming it, the item count and the pause following it) is killed at random points; each time the file opens
 // and holds one whole generation.
 TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction) {
     Temp_Dir dir("db");
@@ -461,7 +648,14 @@ TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction
         db_restore_queue(db, d, report);
         int64_t generation = 0;
         if (!d.queue.empty()) generation = std::stoll(d.queue[0]->title.substr(1));
-        for (Queue_Item* q : d.queue) ASSERT_EQ(q->title, "g" + std::to_string(generation)) << "round " << round;
+        const std::string g = std::to_string(generation);
+        for (Queue_Item* q : d.queue) {
+            ASSERT_EQ(q->title, "g" + g) << "round " << round;
+            EXPECT_EQ(q->playlist_index, generation) << "round " << round;
+            EXPECT_EQ(q->options.rate_limit, g + "K") << "round " << round;
+            EXPECT_EQ(q->options.sub_langs, "g" + g + ".*") << "round " << round;
+            EXPECT_EQ(q->options.extra_args, "--referer 'http://127.0.0.1/g " + g + "'") << "round " << round;
+        }
         if (generation > 0) {
             EXPECT_EQ(int64_t(d.queue.size()), 3 + generation % 5) << "round " << round;
             EXPECT_EQ(db.restored_paused, generation % 2 == 1) << "round " << round;

@@ -176,5 +176,80 @@ TEST(OptionChecks, RatesSecondsAndRetries) {
     for (const char* bad : {"-1", "1.5", "many"}) EXPECT_FALSE(ytdlp_retries_is_valid(bad)) << bad;
 }
 
+TEST(OptionSecrets, ProxyCredentialsAreLeftOut) {
+    struct Case {
+        const char* proxy;
+        const char* want;
+        bool had;
+    };
+    const Case cases[] = {
+        {"", "", false},
+        {"socks5://127.0.0.1:1080", "socks5://127.0.0.1:1080", false},
+        {"http://user:s3cret@127.0.0.1:3128", "http://127.0.0.1:3128", true},
+        {"http://token@127.0.0.1:3128/", "http://127.0.0.1:3128/", true},
+        {"user:s3cret@127.0.0.1:3128", "127.0.0.1:3128", true},
+        // Unescaped "/" and "@" in a password: everything up to the last "@" goes.
+        {"socks5h://us@er:pa/ss@w@[::1]:1080", "socks5h://[::1]:1080", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        bool had = !c.had;
+        EXPECT_EQ(ytdlp_proxy_without_credentials(c.proxy, &had), c.want);
+        EXPECT_EQ(had, c.had);
+    }
+}
+
+TEST(OptionSecrets, ExtraArgumentsWithSecretsLoseThemAndKeepTheRest) {
+    struct Case {
+        const char* line;
+        const char* want;  // the line as kept
+        bool had;
+    };
+    const Case cases[] = {
+        {"", "", false},
+        // Without a secret the line stays exactly as typed, quoting and spacing included.
+        {R"(--referer  "http://127.0.0.1/a b" --no-mtime)", R"(--referer  "http://127.0.0.1/a b" --no-mtime)", false},
+        {"--proxy socks5://127.0.0.1:1080", "--proxy socks5://127.0.0.1:1080", false},
+        {R"(--add-headers "Cookie: sid=s3cret" --no-mtime)", "--no-mtime", true},
+        {"--add-header=Authorization:Bearer_s3cret -N 4", "-N 4", true},
+        {"-u me -p s3cret --no-mtime", "-u me --no-mtime", true},
+        {"-ps3cret --no-mtime", "--no-mtime", true},
+        {"-xp s3cret", "-x", true},
+        {"-2 123456 --video-password=s3cret --ap-password s3cret --passw s3cret", "", true},
+        {"--client-certificate-password s3cret --geo-verification-proxy http://u:s3cret@127.0.0.1:1", "", true},
+        {"--proxy=http://u:s3cret@127.0.0.1:1 --referer \"it's here\"", R"(--referer 'it'\''s here')", true},
+        // -P (paths) and -f values are not passwords.
+        {"-P /tmp/x -f 'best[height<=720]' -p s3cret", "-P /tmp/x -f best[height<=720]", true},
+        {"--password", "", true},
+        // Taking "-2 x" out leaves the proxy's own value beside it, which is a secret too.
+        {"--proxy -2 x u:s3cret@127.0.0.1:1 --no-mtime", "--no-mtime", true},
+        // A line that does not split reaches no run: nothing of it is kept.
+        {"--add-headers 'Cookie: s3cret", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        bool had = !c.had;
+        const std::string kept = ytdlp_extra_args_without_secrets(c.line, &had);
+        EXPECT_EQ(kept, c.want);
+        EXPECT_EQ(had, c.had);
+        EXPECT_EQ(kept.find("s3cret"), std::string::npos);
+        // What is kept splits again into the words that were not secret.
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_TRUE(ytdlp_split_args(kept, words, error)) << error;
+    }
+}
+
+TEST(OptionSecrets, QuotedWordsSplitBackUnchanged) {
+    const std::string words[] = {"plain", "", "a b", "it's", R"(back\slash)", "\"dq\"", "tab\there", "new\nline",
+                                 "한국어 제목", "$HOME `x`", "'", "''"};
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + ytdlp_quote_arg(w);
+    std::vector<std::string> back;
+    std::string error;
+    ASSERT_TRUE(ytdlp_split_args(line, back, error)) << error;
+    EXPECT_EQ(back, std::vector<std::string>(std::begin(words), std::end(words)));
+}
+
 }  // namespace
 }  // namespace vantle
