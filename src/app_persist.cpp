@@ -99,8 +99,11 @@ void app_persist_frame(App& app) {
         video_id = st.video_id;
     }
     app.staging_history_checked = url;
+    // The request the preview's Add makes as it opens: the current preset, whole.
+    Db_History_Request request;
+    request.preset = app.config.default_preset;
     Db_History_Row row;
-    if (!db_history_find(app.db, url, video_id, row) || !platform_file_exists(row.file_path)) return;
+    if (!db_history_find(app.db, url, video_id, request, row) || !platform_file_exists(row.file_path)) return;
     app.already_row = row;
     app.already_pending_url.clear();
     app.already_open = true;
@@ -109,8 +112,11 @@ void app_persist_frame(App& app) {
 bool app_already_downloaded_question(App& app, std::string_view url) {
     if (!app.db_ready) return false;
     const std::string clean = _sanitize_url(url);
+    Db_History_Request request;  // a quick add takes the current preset, whole
+    request.preset = app.config.default_preset;
     Db_History_Row row;
-    if (!db_history_find(app.db, clean, _youtube_video_id(clean), row) || !platform_file_exists(row.file_path))
+    if (!db_history_find(app.db, clean, _youtube_video_id(clean), request, row) ||
+        !platform_file_exists(row.file_path))
         return false;
     app.already_row = row;
     app.already_pending_url = clean;

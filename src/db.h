@@ -188,9 +188,16 @@ void db_history_clear(Db& db);
 void db_history_set_keep(Db& db, History_Keep keep);
 // Asks the writer to look again for each entry's file (the History view calls it when it opens).
 void db_history_check_files(Db& db);
-// The newest entry for an address (or, when video_id is not empty, for that video id) whose file
-// is present; false when there is none.
-bool db_history_find(Db& db, std::string_view url, std::string_view video_id, Db_History_Row& out);
+// What else makes a download distinct: an MP3 of a link is not the video fetched before.
+struct Db_History_Request {
+    Quality_Preset preset = Best_1080p_MP4;
+    std::string_view format_id;  // a custom format; empty for a preset
+    std::string_view trim_from, trim_to;
+};
+// The newest entry for an address (or, when video_id is not empty, for that video id) made by the
+// same request and whose file is present; false when there is none.
+bool db_history_find(Db& db, std::string_view url, std::string_view video_id, const Db_History_Request& request,
+                     Db_History_Row& out);
 int64_t db_history_serial(Db& db);
 
 // ---- Internals shared by the module's files ---------------------------------------------------

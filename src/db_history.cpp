@@ -206,11 +206,18 @@ void db_history_set_keep(Db& db, History_Keep keep) {
 
 void db_history_check_files(Db& db) { _push_op(db, {Db_Op::Check_Files, 0}); }
 
-bool db_history_find(Db& db, std::string_view url, std::string_view video_id, Db_History_Row& out) {
+static bool _same_request(const Db_History_Row& row, const Db_History_Request& request) {
+    if (row.format_id != request.format_id) return false;
+    if (request.format_id.empty() && row.preset != request.preset) return false;
+    return row.trim_from == request.trim_from && row.trim_to == request.trim_to;
+}
+
+bool db_history_find(Db& db, std::string_view url, std::string_view video_id, const Db_History_Request& request,
+                     Db_History_Row& out) {
     std::lock_guard<std::mutex> hold(db.lock);
     for (auto it = db.history.rbegin(); it != db.history.rend(); ++it) {
         const bool match = !video_id.empty() ? it->video_id == video_id : (!url.empty() && it->url == url);
-        if (match && it->file_present) {
+        if (match && it->file_present && _same_request(*it, request)) {
             out = *it;
             return true;
         }

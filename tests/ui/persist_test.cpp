@@ -130,6 +130,15 @@ TEST(AlreadyDownloaded, ARepeatedQuickAddAsksAndDownloadAgainAdds) {
     ytdlp_quick_add(*f.app);
     EXPECT_FALSE(f.app->already_open);
     EXPECT_EQ(f.queue_size(), before + 2);
+
+    // An MP3 of a link whose video is there is another request: it is added without asking.
+    ASSERT_TRUE(platform_write_file(f.file, "x"));
+    f.finish("Clip", "https://example.invalid/clip", f.file);
+    f.app->config.default_preset = Audio_MP3_320;
+    _set_url_input(*f.app, "https://example.invalid/clip");
+    ytdlp_quick_add(*f.app);
+    EXPECT_FALSE(f.app->already_open);
+    EXPECT_EQ(f.queue_size(), before + 4);
 }
 
 }  // namespace

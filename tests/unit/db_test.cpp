@@ -497,10 +497,23 @@ TEST(DbHistory, FinishedDownloadsAreRecordedSearchedRemovedAndCleared) {
     EXPECT_TRUE(db_history_list(run.db, "nothing like it").empty());
 
     Db_History_Row found;
-    EXPECT_TRUE(db_history_find(run.db, "", "abc", found));
+    Db_History_Request mp3;
+    mp3.preset = Audio_MP3_320;
+    EXPECT_TRUE(db_history_find(run.db, "", "abc", mp3, found));
     EXPECT_EQ(found.title, "Song");
-    EXPECT_TRUE(db_history_find(run.db, "https://example.invalid/Song", "", found));
-    EXPECT_FALSE(db_history_find(run.db, "https://example.invalid/Other Clip", "", found)) << "its file is gone";
+    EXPECT_TRUE(db_history_find(run.db, "https://example.invalid/Song", "", mp3, found));
+    EXPECT_FALSE(db_history_find(run.db, "https://example.invalid/Other Clip", "", Db_History_Request{}, found))
+        << "its file is gone";
+    // Only the same request counts: another preset, a custom format or a clip of the same video is new.
+    struct Case {
+        const char* name;
+        Db_History_Request request;
+    } others[] = {
+        {"another preset", {Best_1080p_MP4, "", "", ""}},
+        {"a custom format", {Audio_MP3_320, "251", "", ""}},
+        {"a clip", {Audio_MP3_320, "", "0:30", "1:00"}},
+    };
+    for (const Case& c : others) EXPECT_FALSE(db_history_find(run.db, "", "abc", c.request, found)) << c.name;
 
     db_history_remove(run.db, rows[1].id);
     db_flush(run.db);
