@@ -1,5 +1,6 @@
-// The Windows command-line quoting rule, kept platform-neutral so it is tested everywhere:
-// the child's C run-time splitter must turn the line back into exactly the argument list.
+// The command-line quoting rules, kept platform-neutral so they are tested everywhere: Windows'
+// (the child's C run-time splitter must turn the line back into exactly the argument list) and a
+// POSIX shell's (the line a user pastes into a terminal runs the same list).
 #include "process_win.h"
 
 #include <cstring>
@@ -48,6 +49,34 @@ std::string _build_win_command_line(const std::vector<std::string>& args) {
         } else {
             out += args[i];
         }
+    }
+    return out;
+}
+
+// Characters a POSIX shell takes as they are outside quotes.
+static bool _shell_plain(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("_@%+=:,./-", c) != nullptr;
+}
+
+std::string _build_posix_shell_line(const std::vector<std::string>& args) {
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) out.push_back(' ');
+        const std::string& arg = args[i];
+        bool plain = !arg.empty();
+        for (char c : arg) plain = plain && c != '\0' && _shell_plain(c);
+        if (plain) {
+            out += arg;
+            continue;
+        }
+        // Inside single quotes nothing is special; a quote itself closes, is escaped, and reopens.
+        out.push_back('\'');
+        for (char c : arg) {
+            if (c == '\'') out += "'\\''";
+            else out.push_back(c);
+        }
+        out.push_back('\'');
     }
     return out;
 }

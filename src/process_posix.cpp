@@ -339,4 +339,6 @@ void win_process_close(Tracked_Process& p) {
     p.job = 0;
 }
 
+std::string win_process_shell_line(const std::vector<std::string>& args) { return _build_posix_shell_line(args); }
+
 }  // namespace vantle

@@ -168,4 +168,6 @@ void win_process_close(Tracked_Process& p) {
     p.job = 0;
 }
 
+std::string win_process_shell_line(const std::vector<std::string>& args) { return _build_win_command_line(args); }
+
 }  // namespace vantle

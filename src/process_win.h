@@ -29,6 +29,9 @@ struct Process_Read_Result {
 bool win_process_start(const std::vector<std::string>& args, const std::string& working_dir,
                        Tracked_Process& out);
 std::string _build_win_command_line(const std::vector<std::string>& args);
+std::string _build_posix_shell_line(const std::vector<std::string>& args);
+// The argument list as one line a user can paste into this system's shell to run it again.
+std::string win_process_shell_line(const std::vector<std::string>& args);
 Process_Read_Result win_process_read(Tracked_Process& p, char* buf, size_t len);
 int win_process_wait(Tracked_Process& p);
 void win_process_kill(Tracked_Process& p);

@@ -33,7 +33,7 @@ Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id) {
 ImVec4 _log_line_color(std::string_view line) {
     auto starts = [line](std::string_view p) { return line.substr(0, p.size()) == p; };
     if (starts("ERROR:") || line.find("HTTP Error") != std::string_view::npos) return theme_col_error;
-    if (starts("VNFILE|") || starts("[EmbedThumbnail]")) return theme_col_green;
+    if (starts("File: ") || starts("[EmbedThumbnail]")) return theme_col_green;
     if (starts("[Merger]") || starts("[info]")) return theme_col_sky;
     return theme_col_text_muted;
 }

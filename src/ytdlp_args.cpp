@@ -174,8 +174,9 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
     args.emplace_back(ytdlp_path);
     _append_engine_args(args, js_runtimes);
     args.emplace_back("--newline");
-    // Builds before 2023.06.21 reject the whole list over this one switch (exit 2).
-    if (_ytdlp_version_has_no_quiet(ytdlp_version)) args.emplace_back("--no-quiet");
+    // --print implies --quiet, which hides yt-dlp's own lines. Builds before 2023.06.21 reject the
+    // whole list over --no-quiet (exit 2); --verbose shows those lines there (ytdlp_run_log_for).
+    args.emplace_back(_ytdlp_version_has_no_quiet(ytdlp_version) ? "--no-quiet" : "--verbose");
     args.emplace_back("--progress");
     args.insert(args.end(), {"--progress-template", ytdlp_progress_template});
     args.insert(args.end(), {"--print", "before_dl:VNTITLE:%(title)s"});

@@ -10,6 +10,7 @@
 
 #include "config.h"
 #include "ytdlp.h"
+#include "ytdlp_log.h"
 
 namespace vantle {
 
@@ -70,11 +71,18 @@ struct Download_Read_Step {
 // appended to `batch`.
 void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch);
 
+// What one run's reads carry from one step to the next.
+struct Download_Run {
+    int64_t item_id = 0;
+    std::string thumb_key;
+    std::string item_url;  // the item's address at the start of the run (it decides which thumbnail host to ask)
+    std::string line;      // the start of a line that spans reads
+    Run_Log log;
+};
+
 // One non-blocking read of the item's child and the handling of the complete lines it yields.
-// item_url is the item's address at the start of the run (it decides which thumbnail host to ask).
-Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
-                                       const std::string& thumb_key, const std::string& item_url, char* buf,
-                                       size_t buf_len, std::string& line);
+Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, Download_Run& run,
+                                       char* buf, size_t buf_len);
 
 // ---------------------------------------------------------------------------------------------
 // Metadata inspection (ytdlp_inspect.cpp)

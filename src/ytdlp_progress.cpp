@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ytdlp.h"
+#include "ytdlp_log.h"
 
 namespace vantle {
 
@@ -275,7 +276,7 @@ void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
         _parse_progress_record(item, line.substr(7), now_ns);
         return;
     }
-    _append_item_log_locked(item, line);
+    _append_output_line_locked(item, line);
 
     if (line.starts_with("VNFILE|")) {
         _take_text(item.output_path, line.substr(7));

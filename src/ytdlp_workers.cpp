@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "platform_win.h"
 #include "thumbnail.h"
+#include "ytdlp_log.h"
 #include "ytdlp_ops.h"
 #include "wake.h"
 
@@ -19,10 +20,9 @@ namespace vantle {
 
 namespace {
 
-std::string _item_line(int64_t id, std::string_view text) {
-    std::string line = "[#" + std::to_string(id) + "] ";
-    line += text;
-    return line;
+int64_t _steady_now_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool _is_active(Item_Status s) { return s == Item_Status::Downloading || s == Item_Status::Merging; }
@@ -67,17 +67,6 @@ void _mark_finished(Downloader& d, Queue_Item& item) {
         item.thread_finished = true;
     }
     wake_post();  // the outcome shows, and the pump may join this thread and start the next item
-}
-
-// Parses the lines of one read and echoes them to the console; returns a newly learned video id.
-std::string _handle_lines_locked(Downloader& d, Queue_Item& item, int64_t id, const std::vector<std::string>& lines) {
-    bool had_id = !item.video_id.empty();
-    for (const std::string& line : lines) {
-        ytdlp_parse_progress_line(item, line);
-        if (line.rfind("VNPROG|", 0) != 0) _append_console_locked(d, _item_line(id, line));
-    }
-    if (!had_id && !item.video_id.empty()) return item.video_id;
-    return {};
 }
 
 // A line of our own about the run, in the item's log and the console alike.
@@ -149,8 +138,7 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const 
 void _download_run(Download_Task& t) {
     Downloader& d = *t.downloader;
     Queue_Item& item = *t.item;
-    int64_t id = 0;
-    std::string thumb_key, item_url;
+    Download_Run run;
     std::vector<std::string> args;
     {
         std::lock_guard<std::mutex> hold(d.lock);
@@ -158,14 +146,17 @@ void _download_run(Download_Task& t) {
             item.status = Item_Status::Cancelled;
             return;
         }
-        id = item.id;
+        run.item_id = item.id;
         // A path from an earlier run must not pass this run's completion check.
         item.output_path.clear();
-        thumb_key = item.thumb_key;
-        item_url = item.url;
+        run.thumb_key = item.thumb_key;
+        run.item_url = item.url;
         args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version,
                                     t.js_runtimes);
     }
+    const int64_t id = run.item_id;
+    run.log = ytdlp_run_log_for(args, t.ytdlp_version);
+    const std::string command_line = ytdlp_log_command_line(args);
 
     Tracked_Process proc;
     bool started = win_process_start(args, "", proc);
@@ -173,6 +164,7 @@ void _download_run(Download_Task& t) {
         std::unique_lock<std::mutex> hold(d.lock);
         if (!started) {
             if (!_run_stopped_locked(d, item)) {
+                _item_note_locked(d, item, id, command_line);
                 item.status = Item_Status::Failed;
                 _replace_str_yt(item.error, "Failed to start " + _engine_sources().ytdlp_file + " process");
                 _append_console_locked(d, _item_line(id, "Failed to launch yt-dlp"));
@@ -187,14 +179,15 @@ void _download_run(Download_Task& t) {
         item.process = proc;
         item.process_running = true;
         _append_console_locked(d, _item_line(id, "Started download: " + item.title));
+        // Each run's log starts with what ran, so a user can run it again in a terminal.
+        _item_note_locked(d, item, id, command_line);
     }
     wake_post();
 
     char buf[ytdlp_download_read_size];
-    std::string line;
-    line.reserve(512);
+    run.line.reserve(512);
     for (;;) {
-        Download_Read_Step step = _download_read_step(d, t.thumbnails, item, id, thumb_key, item_url, buf, sizeof buf, line);
+        Download_Read_Step step = _download_read_step(d, t.thumbnails, item, run, buf, sizeof buf);
         if (step.finished) break;
         if (!step.data) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -213,6 +206,7 @@ void _download_run(Download_Task& t) {
     }
     end.exists = !path.empty() && platform_file_exists(path);
     std::lock_guard<std::mutex> hold(d.lock);
+    _log_pending_progress_locked(d, item, id, run.log);
     _publish_outcome_locked(d, item, id, end);
 }
 
@@ -240,9 +234,8 @@ void _split_output_lines(std::string& line, const char* data, size_t n, std::vec
     }
 }
 
-Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, int64_t item_id,
-                                       const std::string& thumb_key, const std::string& item_url, char* buf,
-                                       size_t buf_len, std::string& line) {
+Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, Download_Run& run,
+                                       char* buf, size_t buf_len) {
     Download_Read_Step step;
     {
         std::lock_guard<std::mutex> hold(d.lock);
@@ -252,32 +245,30 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
     // process id, so the owner reads without the lock (it alone reads, waits and closes).
     Process_Read_Result r = win_process_read(item.process, buf, buf_len);
     std::vector<std::string> batch;
-    _split_output_lines(line, buf, r.bytes, batch);
+    _split_output_lines(run.line, buf, r.bytes, batch);
+    // The last line may end without its line break.
+    if (r.done && !run.line.empty()) {
+        batch.push_back(std::move(run.line));
+        run.line.clear();
+    }
     std::string new_id;
     if (!batch.empty()) {
         bool status_changed = false;
         {
             std::lock_guard<std::mutex> hold(d.lock);
             const Item_Status before = item.status;
-            new_id = _handle_lines_locked(d, item, item_id, batch);
+            new_id = _log_output_lines_locked(d, item, run.item_id, batch, run.log, _steady_now_ns());
             status_changed = item.status != before;
         }
         // A new state (merging) shows at once; figures and output lines are paced by the loop.
         if (status_changed) wake_post();
         else wake_post_progress();
     }
-    if (thumbnails && !new_id.empty() && !thumb_key.empty()) {
-        std::string url = thumbnail_url_for_video(new_id, "", ytdlp_is_youtube_address(item_url));
-        thumbnail_cache_request(*thumbnails, thumb_key, url);
+    if (thumbnails && !new_id.empty() && !run.thumb_key.empty()) {
+        std::string url = thumbnail_url_for_video(new_id, "", ytdlp_is_youtube_address(run.item_url));
+        thumbnail_cache_request(*thumbnails, run.thumb_key, url);
     }
-    if (r.done) {
-        if (!line.empty()) {
-            std::lock_guard<std::mutex> hold(d.lock);
-            _handle_lines_locked(d, item, item_id, {line});
-            line.clear();
-        }
-        step.finished = true;
-    }
+    step.finished = r.done;
     step.data = r.bytes > 0;
     return step;
 }

@@ -299,3 +299,36 @@ TEST_P(Safety, SameRequestIsNeverQueuedTwice) {
     EXPECT_EQ(v.status, Item_Status::Completed) << v.error;
     EXPECT_EQ(v.output_path, paths[0]);
 }
+
+// The item's log tells what ran and what happened: the command line first (the cookie header's
+// value masked, also where yt-dlp repeats it), the markers in words, yt-dlp's own lines as they
+// came, and the figures as readable lines rather than one per record.
+TEST_P(Safety, LogShowsTheCommandAndWhatYtdlpSaid) {
+    cfg.options.extra_args = "--add-header 'Cookie: session=s3cr3t-value'";
+    Item_View v = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(v.status, Item_Status::Completed) << v.error;
+    ASSERT_GE(v.log.size(), 6u);
+    const std::string& command = v.log.front();
+    EXPECT_EQ(command.rfind(build.path + " --ignore-config --newline ", 0), 0u) << command;
+    EXPECT_NE(command.find("--add-header 'Cookie: ***'"), std::string::npos) << command;
+    EXPECT_TRUE(command.ends_with(" -- " + url("/sample.mp4"))) << command;
+    for (const std::string& line : v.log) {
+        EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+        EXPECT_FALSE(line.starts_with("VN") || line.starts_with("[debug] ")) << line;
+    }
+    EXPECT_TRUE(_log_has(v, "Title: sample"));
+    EXPECT_TRUE(_log_has(v, "File: " + v.output_path));
+    EXPECT_TRUE(_log_has(v, "[generic] Extracting URL: " + url("/sample.mp4")));
+    EXPECT_TRUE(_log_has(v, "[download] Destination: "));
+    const auto progress = std::count_if(v.log.begin(), v.log.end(), [](const std::string& l) {
+        return l.find(" % of ") != std::string::npos;
+    });
+    EXPECT_GE(progress, 1);
+    EXPECT_TRUE(_log_has(v, "100.0 % of "));  // the last figures of the stream
+    EXPECT_TRUE(v.progress_record.starts_with("VNPROG|")) << v.progress_record;
+
+    // The same command, pasted into a shell, runs again (and finds the file there).
+    std::string again;
+    EXPECT_EQ(media_run(command + " 2>&1", &again), 0) << again;
+    EXPECT_NE(again.find("has already been downloaded"), std::string::npos) << again;
+}

@@ -177,7 +177,10 @@ TEST_F(Downloads, EveryPresetCompletesWithItsFile) {
         auto has = [&](const std::string& prefix) {
             return std::any_of(v.log.begin(), v.log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         };
-        EXPECT_TRUE(has("VNTITLE:") && has("VNID:") && has("VNFILE|"));
+        // The markers in words, yt-dlp's own lines, the figures as a readable line; no debug noise.
+        EXPECT_TRUE(has("Title: ") && has("Id: ") && has("File: "));
+        EXPECT_TRUE(has("[download] Destination: ") && has("100.0 % of "));
+        EXPECT_FALSE(has("VNTITLE:") || has("VNPROG|") || has("[debug] "));
         EXPECT_TRUE(v.progress_record.starts_with("VNPROG|")) << v.progress_record;  // the latest, not in the log
         if (cases[i].streams > 0) {
             std::string probe;

@@ -136,6 +136,9 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
         got.erase(s, s + static_cast<std::ptrdiff_t>(scope.size()));
         Args expected = recorded;
         expected.insert(expected.begin() + 1, "--ignore-config");
+        // Builds without --no-quiet show their own lines beside the prints with --verbose.
+        if (!_ytdlp_version_has_no_quiet(c.version))
+            expected.insert(std::find(expected.begin(), expected.end(), "--newline") + 1, "--verbose");
         EXPECT_EQ(got, expected) << c.group;
     }
 }
@@ -349,9 +352,10 @@ TEST(YtdlpArgs, NoQuietFollowsTheProbedVersion) {
         EXPECT_EQ(_ytdlp_version_has_no_quiet(c.version), c.has_no_quiet) << c.version;
         Args args = build(item, Cookie_Browser::None, English, "", c.version);
         EXPECT_EQ(contains(args, "--no-quiet"), c.has_no_quiet) << c.version;
-        // Leaving it out changes nothing else.
+        EXPECT_EQ(contains(args, "--verbose"), !c.has_no_quiet) << c.version;
+        // --verbose in its place changes nothing else: yt-dlp's own lines show with either.
         Args expected = full;
-        if (!c.has_no_quiet) expected.erase(std::find(expected.begin(), expected.end(), "--no-quiet"));
+        if (!c.has_no_quiet) *std::find(expected.begin(), expected.end(), "--no-quiet") = "--verbose";
         EXPECT_EQ(args, expected) << c.version;
     }
 }

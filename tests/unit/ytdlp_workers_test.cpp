@@ -50,6 +50,38 @@ std::string _last_record(const std::vector<std::string>& lines) {
     return last;
 }
 
+// The log of one run of a recording: the command line, every other output line in words, each run
+// of progress records as some of its lines in words ending with its last one, then the outcome.
+// Lines naming the recording's output folder are only counted (the test's folder differs).
+void _expect_run_log(const std::vector<std::string>& log, const std::vector<std::string>& output,
+                     const std::string& outcome, const std::string& opts) {
+    ASSERT_FALSE(log.empty()) << opts;
+    EXPECT_EQ(log.front().rfind(fake_ytdlp_path() + " --ignore-config --newline", 0), 0u) << opts << log.front();
+    size_t at = 1;
+    std::string scratch;
+    for (size_t i = 0; i < output.size(); ++i) {
+        const std::string line(_ytdlp_trim(output[i]));
+        if (!line.starts_with("VNPROG|")) {
+            ASSERT_LT(at, log.size()) << opts;
+            if (line.find("/home/tester/vnfix/out/") == std::string::npos)
+                EXPECT_EQ(log[at], ytdlp_log_readable(line, scratch)) << opts << " line " << i;
+            ++at;
+            continue;
+        }
+        std::vector<std::string> texts;
+        for (; i < output.size() && _ytdlp_trim(output[i]).starts_with("VNPROG|"); ++i)
+            texts.push_back(ytdlp_log_progress_text(_ytdlp_trim(output[i])));
+        --i;
+        size_t taken = 0;
+        for (; at < log.size() && std::find(texts.begin(), texts.end(), log[at]) != texts.end(); ++at) ++taken;
+        EXPECT_GE(taken, 1u) << opts << " records before line " << i + 1;
+        EXPECT_LE(taken, texts.size()) << opts;
+        if (taken) EXPECT_EQ(log[at - 1], texts.back()) << opts << " the last figures of the stream";
+    }
+    ASSERT_EQ(at + 1, log.size()) << opts;
+    EXPECT_EQ(log.back(), outcome) << opts;
+}
+
 }  // namespace
 
 class Workers : public ::testing::Test {
@@ -107,16 +139,19 @@ TEST_F(Workers, CompletedRunPublishesFileProgressAndConsole) {
     EXPECT_FALSE(v.has_thread);  // joined by the pump
     std::vector<std::string> console = console_copy(d);
     EXPECT_EQ(console.front(), _id_line(id, "Started download: item 1"));
+    EXPECT_EQ(console.at(1), _id_line(id, v.log.front()));  // the command line
     EXPECT_EQ(console.back(), _id_line(id, "Completed: " + v.output_path));
     EXPECT_EQ(v.log.back(), "Completed: " + v.output_path);
-    EXPECT_TRUE(console_has(d, _id_line(id, "VNTITLE:master")));
-    for (const std::string& line : console) EXPECT_EQ(line.find("VNPROG|"), std::string::npos) << line;
-    // Every non-empty output line but the progress records is in the log, and the outcome after
-    // them; of the records only the latest is kept.
+    EXPECT_TRUE(console_has(d, _id_line(id, "Title: master")));
+    for (const std::string& line : std::vector<std::string>(console.begin() + 2, console.end())) {
+        EXPECT_EQ(line.find("VNPROG|"), std::string::npos) << line;
+        EXPECT_EQ(line.find("VNTITLE:"), std::string::npos) << line;
+    }
+    // The command line, every non-empty output line in words, the progress records as a few
+    // readable lines, and the outcome; of the records only the latest is kept as it came.
     std::string out = file_text(ytdlp_fixture_dir("upstream/d05_b_hls_merge") + "/output.txt");
     const std::vector<std::string> lines = nonempty_lines(out);
-    const std::vector<std::string> plain = _without_records(lines);
-    EXPECT_EQ(v.log.size(), std::min<size_t>(plain.size() + 1, ytdlp_item_log_max_lines));
+    _expect_run_log(v.log, lines, "Completed: " + v.output_path, "");
     EXPECT_EQ(_record_shape(v.progress_record), _last_record(lines));
 }
 
@@ -124,18 +159,12 @@ TEST_F(Workers, CompletedRunPublishesFileProgressAndConsole) {
 TEST_F(Workers, LineAssemblyAcrossReads) {
     const std::string rec = "upstream/d01_a_mp4_direct";
     const std::vector<std::string> all = nonempty_lines(file_text(ytdlp_fixture_dir(rec) + "/output.txt"));
-    const std::vector<std::string> want = _without_records(all);
     for (const char* opts : {"split=1&sleep_ms=1", "crlf=1", "noeol=1&split=1"}) {
         int64_t id = add_item(d, cfg, fake_address(rec, opts));
         ASSERT_TRUE(settle_all()) << opts;
         Item_View v = item_view(d, id);
         EXPECT_EQ(v.status, Item_Status::Completed) << opts << " " << v.error;
-        ASSERT_EQ(v.log.size(), want.size() + 1) << opts;  // and the outcome line
-        for (size_t i = 0; i < want.size(); ++i) {
-            // The log keeps lines trimmed; the rewritten output folder differs from the recording.
-            if (want[i].find("/home/tester/vnfix/out/") != std::string::npos) continue;
-            EXPECT_EQ(v.log[i], std::string(_ytdlp_trim(want[i]))) << opts << " line " << i;
-        }
+        _expect_run_log(v.log, all, "Completed: " + v.output_path, opts);
         // Half a record would leave its tail in the log, or a cut record as the latest.
         EXPECT_EQ(_record_shape(v.progress_record), _last_record(all)) << opts;
         EXPECT_TRUE(v.file_exists) << opts;  // the VNFILE line came last, unterminated in one run
