@@ -345,7 +345,7 @@ TEST(ItemLogModal, LinesColouredByTheRules) {
     };
     const Case cases[] = {
         {"ERROR: unable to download", red},   {"[download] got HTTP Error 403", red},
-        {"VNFILE|/tmp/a.mp4", green},          {"[EmbedThumbnail] done", green},
+        {"File: /tmp/a.mp4", green},           {"[EmbedThumbnail] done", green},
         {"[Merger] Merging formats", sky},     {"[info] abc: Downloading", sky},
         {"[download] 50.0% of 1MiB", grey},    {"note: ERROR: later in the line", grey},
     };
