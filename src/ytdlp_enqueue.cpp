@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "thumbnail.h"
+#include "wake.h"
 #include "ytdlp_ops.h"
 
 namespace vantle {
@@ -120,6 +121,7 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
             _append_console_locked(d, "[queue] Not added again, already queued or running: " + std::to_string(dups));
     }
     if (duplicates) *duplicates = dups;
+    if (count > 0) wake_post();  // the next frame's scheduler step starts them
     if (thumbnails)
         for (const Thumb_Request& r : requests) thumbnail_cache_request(*thumbnails, r.key, r.url);
     return count;

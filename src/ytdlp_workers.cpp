@@ -377,6 +377,7 @@ void ytdlp_retry(Downloader& d, int64_t item_id) {
     item->progress = item->display_progress = 0.0f;
     _reset_item_progress_locked(*item);
     _append_console_locked(d, _item_line(item->id, "Re-queued for retry"));
+    wake_post();  // the scheduler runs at the start of a frame: the next one starts the item
 }
 
 void ytdlp_start_now(Downloader& d, int64_t item_id) {
@@ -463,6 +464,9 @@ Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail
         result.added = true;
         result.item_id = item->id;
     }
+    // This frame's scheduler step already ran; the next frame starts the item, whatever else is
+    // happening (a link handed over from the command line comes with no input of its own).
+    wake_post();
     if (thumbnails && !id.empty() && !thumb.empty()) thumbnail_cache_request(*thumbnails, id, thumb);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "media_downloads.h"
 #include "media_fixture.h"
 #include "platform_win.h"
+#include "wake.h"
 #include "ytdlp_ops.h"
 
 using namespace vantle;
@@ -648,6 +649,30 @@ TEST_F(Enqueue, RefusedClipRangeIsNeverQueued) {
         d.staging.is_playlist = false;
         d.staging.entries.clear();
     }
+}
+
+// The scheduler runs at the start of a frame, before the frame's own actions: whatever queues an
+// item must wake the loop for the next frame, or a link handed over from the command line (which
+// comes with no input of its own) waits for an unrelated event to start.
+TEST_F(Enqueue, QueueingWakesTheLoopAndNothingQueuedDoesNot) {
+    (void)wake_take();
+    EXPECT_FALSE(ytdlp_quick_add_url(d, cfg, &thumbs, " \r\n").added);
+    EXPECT_EQ(wake_take(), 0u) << "nothing was queued";
+    ASSERT_TRUE(ytdlp_quick_add_url(d, cfg, &thumbs, "https://vimeo.com/12345").added);
+    EXPECT_TRUE(wake_take() & Wake_Change) << "quick add";
+    ready_single(Best_1080p_MP4);
+    ASSERT_EQ(ytdlp_enqueue_from_staging(d, cfg, &thumbs), 1);
+    EXPECT_TRUE(wake_take() & Wake_Change) << "enqueue from the preview";
+    EXPECT_EQ(ytdlp_enqueue_from_staging(d, cfg, &thumbs), 0);  // the same request again
+    EXPECT_EQ(wake_take(), 0u) << "a refused duplicate queues nothing";
+    const int64_t id = _queue_ids(d).front();
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        d.queue.front()->status = Item_Status::Failed;
+    }
+    ytdlp_retry(d, id);
+    EXPECT_EQ(item_status(d, id), Item_Status::Queued);
+    EXPECT_TRUE(wake_take() & Wake_Change) << "retry";
 }
 
 TEST_F(Enqueue, PreviewWithoutTitleOrKeyUsesAddressAndItemKey) {

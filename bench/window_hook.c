@@ -1,0 +1,48 @@
+/* Preloaded into the program by the window benchmarks (bench/window_lib.sh): writes a line for
+ * every buffer swap ("swap NS") and for every SDL event pushed from a thread other than the one
+ * that swaps ("post NS": a worker's wake), to the file named by VANTLE_BENCH_STAMPS. NS is
+ * CLOCK_REALTIME in nanoseconds, the clock of `date +%s%N`, so the scripts can set these moments
+ * against their own (a key sent, a tool started or ended). */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static FILE* _out;
+static pthread_mutex_t _out_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_t _swapper;
+static int _have_swapper;
+
+static void _stamp(const char* what) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    pthread_mutex_lock(&_out_lock);
+    if (!_out) {
+        const char* path = getenv("VANTLE_BENCH_STAMPS");
+        _out = fopen(path ? path : "/dev/null", "a");
+    }
+    if (_out) {
+        fprintf(_out, "%s %lld\n", what, (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+        fflush(_out);
+    }
+    pthread_mutex_unlock(&_out_lock);
+}
+
+void SDL_GL_SwapWindow(void* window) {
+    static void (*real)(void*);
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    _swapper = pthread_self();
+    _have_swapper = 1;
+    real(window);
+    _stamp("swap");
+}
+
+int SDL_PushEvent(void* event) {
+    static int (*real)(void*);
+    if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PushEvent");
+    const int r = real(event);
+    if (_have_swapper && !pthread_equal(pthread_self(), _swapper)) _stamp("post");
+    return r;
+}

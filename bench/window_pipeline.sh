@@ -1,0 +1,117 @@
+#!/bin/sh
+# The real window against yt-dlp alone, side by side in one run:
+#  - download: a large local file (SIZE_MB of an ffmpeg-made video, served from 127.0.0.1) queued by
+#    handing its link to the running window from the command line, timed from the hand-over to the
+#    first frame drawn after yt-dlp ended (the item shown Completed); anchor: the same yt-dlp
+#    argument list run alone, output to /dev/null;
+#  - inspect: Ctrl+Shift+V (xdotool) on a copied link, timed from the key to the first frame drawn
+#    after the inspection's wake (the staging card Ready); anchor: the same yt-dlp -J run alone.
+# The window's own yt-dlp is a recording wrapper around the real one (the anchors run the wrapper
+# too), which also gives yt-dlp's own span inside the window run. Medians of RUNS, alternating.
+#   bench/window_pipeline.sh BINARY [SIZE_MB] [RUNS]     (YTDLP=path picks the yt-dlp, default PATH's)
+set -eu
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+size=${2:-400}
+runs=${3:-3}
+. "$(dirname "$0")/window_lib.sh"
+ytdlp=${YTDLP:-$(command -v yt-dlp)}
+for tool in Xvfb xdotool xclip ffmpeg python3 "$ytdlp"; do
+    command -v "$tool" >/dev/null || { echo "window_pipeline: needs $tool" >&2; exit 1; }
+done
+wl_setup
+media=$wl_work/media
+mkdir -p "$media"
+# A real H.264 file: noise compresses badly, so a few seconds of it reach the size quickly.
+secs=$((size / 10 + 1))
+ffmpeg -nostdin -loglevel error -f lavfi -i "nullsrc=size=1280x720:rate=30,geq=random(1)*255:128:128" -t "$secs" \
+    -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -fs "${size}M" -y "$media/big.mp4"
+wl_serve "$media"
+url=http://127.0.0.1:$wl_port/big.mp4
+h=$(wl_home pipe "embed_thumbnail=false")
+wl_wrap_ytdlp "$h" "$ytdlp"
+env_of() { echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share DISPLAY=:$wl_disp"; }
+wl_start "$h" "$bin"
+wid=$(DISPLAY=:$wl_disp xdotool search --sync --name '^Vantle - Studio Media Downloader$' | head -1)
+sleep 3  # the engine probe settles
+
+# The newest finished wrapper run whose arguments ($1 = with / without) hold $2; echoes its stem.
+last_run() {
+    for t in $(ls -t "$h/runs/"*.time 2>/dev/null); do
+        stem=${t%.time}
+        if tr '\0' '\n' <"$stem.args" | grep -qx -- "$2"; then has=1; else has=0; fi
+        if { [ "$1" = with ] && [ $has = 1 ]; } || { [ "$1" = without ] && [ $has = 0 ]; }; then
+            echo "$stem"
+            return
+        fi
+    done
+}
+
+# Waits for a finished wrapper run started after moment $1 (ns); $2, $3 as for last_run.
+wait_run() {
+    i=0
+    while [ $i -lt 6000 ]; do
+        stem=$(last_run "$2" "$3")
+        if [ -n "$stem" ] && [ "$(basename "$stem")" -gt "$1" ]; then echo "$stem"; return; fi
+        sleep 0.02
+        i=$((i + 1))
+    done
+    echo "window_pipeline: no yt-dlp run ended" >&2
+    exit 1
+}
+
+# The first frame after the first worker wake after moment $1 (waits for it).
+frame_after_wake() {
+    i=0
+    while [ $i -lt 1000 ]; do
+        at=$(awk -v t="$1" '$1 == "post" && $2 > t && !p {p = $2} $1 == "swap" && p && $2 > p {print $2; exit}' "$h/stamps")
+        [ -n "$at" ] && { echo "$at"; return; }
+        sleep 0.02
+        i=$((i + 1))
+    done
+    echo "window_pipeline: no frame after the wake" >&2
+    exit 1
+}
+
+alone() {  # runs the arguments recorded in $1.args, output to /dev/null; echoes ms
+    rm -rf "$h/Downloads/"*
+    a=$(wl_now)
+    xargs -0 "$h/.local/share/Vantle/bin/yt-dlp" <"$1.args" >/dev/null 2>&1 || true
+    echo $((($(wl_now) - a) / 1000000))
+}
+
+: >"$wl_work/dl"
+: >"$wl_work/inspect"
+# One timed run: $1 = kind (dl / inspect), $2 = its start moment, $3 = with/without -J.
+record() {
+    stem=$(wait_run "$2" "$3" --dump-single-json)
+    end=$(awk '{print $2}' "$stem.time")
+    shown=$(frame_after_wake "$end")
+    life=$(awk '{print int(($2 - $1) / 1000000)}' "$stem.time")
+    solo=$(alone "$stem")
+    echo "$(((shown - $2) / 1000000)) $solo $life" >>"$wl_work/$1"
+    echo "$1 run $r: window $(((shown - $2) / 1000000)) ms (to yt-dlp's start $((($(basename "$stem") - $2) / 1000000))," \
+        "yt-dlp $life, its end to the frame $(((shown - end) / 1000000))), yt-dlp alone $solo ms"
+}
+r=1
+while [ $r -le "$runs" ]; do
+    rm -rf "$h/Downloads/"*
+    t0=$(wl_now)
+    env $(env_of) "$bin" "$url?run=$r" >/dev/null 2>&1
+    record dl "$t0" without
+
+    printf '%s' "$url?look=$r" | DISPLAY=:$wl_disp xclip -selection clipboard -i 2>/dev/null
+    DISPLAY=:$wl_disp xdotool windowfocus --sync "$wid" mousemove --window "$wid" 600 500
+    t0=$(wl_now)
+    DISPLAY=:$wl_disp xdotool key --clearmodifiers ctrl+shift+v
+    record inspect "$t0" with
+    r=$((r + 1))
+done
+report() {
+    w=$(awk '{print $1}' "$wl_work/$1" | wl_median)
+    a=$(awk '{print $2}' "$wl_work/$1" | wl_median)
+    i=$(awk '{print $3}' "$wl_work/$1" | wl_median)
+    echo "$2: window $w ms (yt-dlp inside it $i), yt-dlp alone $a ms, ratio $(echo "$w $a" | awk '{printf "%.3f", $1 / $2}') (medians of $runs)"
+}
+echo "== $(basename "$bin"), yt-dlp $($ytdlp --version), ${size} MB"
+report dl "download through the window"
+report inspect "inspect to Ready"
