@@ -194,6 +194,7 @@ void app_update(App& app, SDL_Window* window) {
                              app.config.cookie_browser, app.config.language);
     _app_engines_follow(app);
     app_persist_frame(app);
+    app_notify_frame(app);
     _poll_clipboard_watcher(app);
     _take_instance_inbox(app);
     _handle_shortcuts(app);
@@ -221,6 +222,7 @@ void app_shutdown(App& app) {
     app_save_config(app);
     // The database stops first: the downloader's shutdown stops every run, which is not to be kept.
     app_persist_stop(app, true);
+    app_notify_stop(app);
     ytdlp_shutdown(app.downloader);
     engine_shutdown(app.engine);
     thumbnail_cache_shutdown(app.thumbnails);

@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "config.h"
 #include "db.h"
 #include "engine.h"
 #include "instance.h"
+#include "notify.h"
 #include "process_win.h"
 #include "thumbnail.h"
 #include "ytdlp.h"
@@ -86,6 +88,19 @@ struct Instance_Inbox {
     std::mutex lock;  // guards links and raise; the listener thread writes, the UI thread takes
     std::vector<std::string> links;
     bool raise = false;
+};
+
+// Desktop notifications (app_notify.cpp): the statuses seen at the last frame, and what ended in
+// the current run of the queue (from its first active item to none left).
+struct Notify_Watch {
+    Notifier* notifier = nullptr;  // made with the first notification to send
+    std::string bus_address;       // empty: the session bus; tests name a private one
+    int focused_override = -1;     // tests: 1 focused, 0 not; -1 asks the window
+    bool primed = false;           // the queue restored at start-up notifies nothing
+    std::unordered_map<int64_t, Item_Status> seen;
+    int run_completed = 0;
+    int run_failed = 0;
+    std::string run_folder;  // the folder of the run's last completed file
 };
 
 struct App {
@@ -176,6 +191,8 @@ struct App {
     Db_History_Row already_row;
     std::string already_pending_url;  // quick add: the address that waits for the answer
     std::string staging_history_checked;  // the preview address last looked up in the history
+
+    Notify_Watch notify;
 };
 
 // The one App, set by app_init and cleared by app_shutdown, so a late folder answer can tell
@@ -273,6 +290,12 @@ void app_handle_drop_file(App& app, const std::string& path);
 // ---- Error hints (app_hints.cpp) ---------------------------------------------------------------
 // Runs a hint's action for a failed item (item_id > 0) or the failed preview (item_id 0).
 void app_run_hint_action(App& app, Hint_Action action, int64_t item_id);
+
+// ---- Desktop notifications (app_notify.cpp) ----------------------------------------------------
+// Each frame: a download that completed or failed since the last frame, and the end of a run of
+// several, become notifications as the setting and the window's focus allow.
+void app_notify_frame(App& app);
+void app_notify_stop(App& app);
 
 // ---- Single instance (app_instance.cpp) ---------------------------------------------------------
 // Before the window: claims the endpoint of this settings folder, or hands the command line's links

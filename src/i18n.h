@@ -354,7 +354,13 @@ enum Str_Key : int {
     Notice_Downloaded_On_Fmt = 343,
     Modal_Already_Title = 344,
     Notice_Readded_Fmt = 345,
-    Str_Key_Count = 346,
+    Notify_Completed_Summary = 346,
+    Notify_Failed_Summary = 347,
+    Notify_Queue_Done_Summary = 348,
+    Notify_Queue_Done_Body_Fmt = 349,
+    Btn_Open_File = 350,
+    Notice_Link_File_Too_Large_Fmt = 351,
+    Str_Key_Count = 352,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

@@ -1,5 +1,6 @@
 // The settings modal's General tab (language, save folder, default preset, UI scale, workspace
-// switches) and Downloads tab (parallel downloads, file-name template, cookies, default options).
+// switches, desktop notifications) and Downloads tab (parallel downloads, file-name template,
+// cookies, default options).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -166,6 +167,22 @@ void _cookie_row(App& app) {
     _label(i18n_text(lang, Set_Cookie_Hint), theme_col_text_disabled);
 }
 
+void _notify_row(App& app) {
+    const App_Language lang = app.config.language;
+    const Str_Key names[3] = {Notify_Always, Notify_When_Unfocused, Notify_Never};
+    Notify_Mode& mode = app.config.options.notify;
+    _label(i18n_text(lang, Set_Notify));
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (imgui_begin_combo("##SetNotify", i18n_text(lang, names[std::clamp(int(mode), 0, 2)]))) {
+        for (int i = 0; i < 3; ++i) {
+            char item[128];
+            std::snprintf(item, sizeof item, "%s##SetNotify%d", i18n_text(lang, names[i]), i);
+            if (imgui_selectable(item, int(mode) == i)) mode = Notify_Mode(i);
+        }
+        imgui_end_combo();
+    }
+}
+
 }  // namespace
 
 void _render_settings_general(App& app, float s) {
@@ -182,6 +199,8 @@ void _render_settings_general(App& app, float s) {
     _label(i18n_text(app.config.language, Set_Workspace_Header));
     _checkbox(app, Chk_Clipboard_Watch, "##SetClipWatch", &app.config.clipboard_watch);
     _checkbox(app, Chk_Show_Console, "##SetShowConsole", &app.config.show_console_drawer);
+    ImGui::Spacing();
+    _notify_row(app);
 }
 
 void _render_settings_downloads(App& app, float s) {

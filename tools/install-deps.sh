@@ -12,12 +12,14 @@ BASE_PACKAGES=(
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
   libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev libarchive-dev
-  libsqlite3-dev
+  libsqlite3-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core
   # programs Vantle calls at run time
   curl tar xz-utils xdg-utils dbus-bin zenity
+  # the private session bus the notification tests start
+  dbus-daemon
   # window tests and tools the tests drive
   xvfb xauth libgl1-mesa-dri x11-xserver-utils x11-utils xdotool xclip
   yt-dlp ffmpeg python3 imagemagick

@@ -34,6 +34,7 @@ App_Fixture::~App_Fixture() {
         app->folder_result_ready.store(false);
         _folder_chooser_shutdown(*app);
         app_persist_stop(*app, true);
+        app_notify_stop(*app);
         ytdlp_shutdown(app->downloader);
         app.reset();
     }

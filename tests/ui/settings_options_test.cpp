@@ -1,6 +1,7 @@
 // The "Network & More" tab through the real settings modal: Save refuses extra arguments that
 // would break the output reading (naming them, keeping the modal open and the file untouched),
 // refuses malformed numbers, and stores good values in the settings file; Reset Defaults clears them.
+// The notification choice on the General tab.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -83,6 +84,27 @@ TEST(SettingsOptions, TemplatePreviewShowsTheFileName) {
     EXPECT_NE(harness_find_text(f.h, "The template would leave the download folder (an absolute path or ..)"), nullptr);
     f.app->config.default_preset = Audio_Opus;
     EXPECT_EQ(_settings_template_preview(*f.app, ""), "Sample Video Title [aBcD3fGh1jK].opus");
+}
+
+TEST(SettingsOptions, NotificationChoiceIsOnTheGeneralTabAndSaved) {
+    App_Fixture f;
+    app_fixture_init(f, true);  // the built-in font has no Hangul
+    f.app->config.language = Korean;
+    _open_settings(*f.app, General);
+    app_frame(f, 3);
+    EXPECT_NE(harness_find_text(f.h, "데스크톱 알림:"), nullptr);
+    EXPECT_NE(harness_find_text(f.h, "창이 활성 상태가 아닐 때만"), nullptr);  // the default
+    f.app->config.language = English;
+    app_frame(f, 2);
+    EXPECT_NE(harness_find_text(f.h, "Desktop notifications:"), nullptr);
+    ASSERT_TRUE(app_click(f, "##SetNotify"));
+    app_frame(f);  // the popup is placed in its second frame
+    EXPECT_NE(harness_find_text(f.h, "Always"), nullptr);
+    ASSERT_TRUE(app_click(f, "##SetNotify2"));
+    EXPECT_EQ(f.app->config.options.notify, Notify_Mode::Never);
+    ASSERT_TRUE(app_click(f, "##SettingsSaveClose"));
+    const std::string text = file_text(f.app->config_path);
+    EXPECT_NE(text.find("\nnotify=Never\n"), std::string::npos) << text;
 }
 
 }  // namespace
