@@ -185,6 +185,7 @@ void app_update(App& app, SDL_Window* window) {
     app.frame_index += 1;
     _count_screenshot_frame(app);
     _take_folder_result(app);
+    _take_link_files(app);
     // The harness draws without a window: there is no display to follow then.
     if (window) _check_display_scale(app, window_display_scale(window));
     thumbnail_cache_pump_uploads(app.thumbnails);
@@ -218,6 +219,7 @@ void app_shutdown(App& app) {
     g_app.store(nullptr);
     app.folder_result_ready.store(false);
     _folder_chooser_shutdown(app);
+    app_link_files_stop(app);
     app_remember_window(app, app.window);
     app_save_config(app);
     // The database stops first: the downloader's shutdown stops every run, which is not to be kept.

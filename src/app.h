@@ -2,8 +2,10 @@
 // frame loop drives it, the small shared services the panels call on it, and the command line.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "engine.h"
 #include "instance.h"
 #include "notify.h"
+#include "platform_win.h"
 #include "process_win.h"
 #include "thumbnail.h"
 #include "ytdlp.h"
@@ -90,6 +93,22 @@ struct Instance_Inbox {
     bool raise = false;
 };
 
+// Link files are read and parsed on a thread of their own (app_links.cpp), so a large or slow file
+// never stalls a frame; the frame takes what was read.
+struct Link_File_Read {
+    std::string path;
+    Platform_Read status = Platform_Read::Ok;
+    std::vector<std::string> links;
+};
+struct Link_File_Reader {
+    std::mutex lock;  // guards paths, done and stopping
+    std::condition_variable wake;
+    std::deque<std::string> paths;  // waiting to be read
+    std::deque<Link_File_Read> done;
+    bool stopping = false;
+    std::thread thread;  // started with the first import, joined by app_link_files_stop
+};
+
 // Desktop notifications (app_notify.cpp): the statuses seen at the last frame, and what ended in
 // the current run of the queue (from its first active item to none left).
 struct Notify_Watch {
@@ -153,6 +172,7 @@ struct App {
     int folder_result_len = 0;
     // Links waiting for the "Add N links?" confirmation; empty when none is asked.
     std::vector<std::string> pending_links;
+    Link_File_Reader link_files;
     Instance_Inbox instance_inbox;
     int64_t clip_last_poll = 0;  // wall clock, ns
     std::string clip_last_text;
@@ -278,6 +298,10 @@ void app_seed_clipboard_baseline(App& app);
 bool app_offer_link_text(App& app, std::string_view text);
 // Reads a .txt/.csv link file and asks for the confirmation; a file without links says so.
 void app_import_link_file(App& app, const std::string& path);
+// The frame takes the link files read since the last frame: their links wait for the
+// confirmation, or a notice says why there are none.
+void _take_link_files(App& app);
+void app_link_files_stop(App& app);
 // "Import links…": the chooser in file mode; its answer arrives as app_folder_target_link_file.
 void app_open_link_file_dialog(App& app);
 // Queues every pending link with the current settings and preset; returns how many were added.

@@ -1,10 +1,12 @@
 // Links arriving in numbers: text holding several links (paste, clipboard watch, a drop) and link
 // files (Import links…, a dropped .txt or .csv) wait in pending_links for one confirmation, then
 // each is queued like a quick add with the current preset. A single link keeps the old paths.
+// Link files are read on a thread of their own, at most links_max_file_bytes of them.
 #include "app.h"
 #include "i18n.h"
 #include "links.h"
 #include "platform_win.h"
+#include "wake.h"
 #include "ytdlp_ops.h"
 
 #include <cstdio>
@@ -34,18 +36,79 @@ bool app_offer_link_text(App& app, std::string_view text) {
     return true;
 }
 
-void app_import_link_file(App& app, const std::string& path) {
+namespace {
+
+Link_File_Read _read_link_file(const std::string& path) {
+    Link_File_Read r;
+    r.path = path;
     std::string text;
-    if (!platform_read_file(path, text)) {
-        app_set_notice(app, _fmt_notice(app, Notice_Link_File_Unreadable_Fmt, _file_name_part(path)), Notice_Kind::Error);
-        return;
+    r.status = platform_read_regular_file(path, links_max_file_bytes, text);
+    if (r.status == Platform_Read::Ok) r.links = links_from_file_text(text, links_is_csv_name(path));
+    return r;
+}
+
+void _run_link_file_reader(Link_File_Reader& reader) {
+    std::unique_lock<std::mutex> hold(reader.lock);
+    for (;;) {
+        reader.wake.wait(hold, [&] { return reader.stopping || !reader.paths.empty(); });
+        if (reader.stopping) return;
+        const std::string path = std::move(reader.paths.front());
+        reader.paths.pop_front();
+        hold.unlock();
+        Link_File_Read read = _read_link_file(path);
+        hold.lock();
+        reader.done.push_back(std::move(read));
+        wake_post();  // the idle loop draws a frame, which takes the result
     }
-    std::vector<std::string> links = links_from_file_text(text, links_is_csv_name(path));
-    if (links.empty()) {
-        app_set_notice(app, _fmt_notice(app, Notice_No_Links_In_File_Fmt, _file_name_part(path)), Notice_Kind::Warning);
-        return;
+}
+
+void _show_link_file(App& app, Link_File_Read& read) {
+    const std::string name = _file_name_part(read.path);
+    if (read.status == Platform_Read::Too_Large) {
+        char text[768];
+        std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Link_File_Too_Large_Fmt), name.c_str(),
+                      int(links_max_file_bytes / (1024 * 1024)));
+        app_set_notice(app, text, Notice_Kind::Error);
+    } else if (read.status == Platform_Read::Unreadable) {
+        app_set_notice(app, _fmt_notice(app, Notice_Link_File_Unreadable_Fmt, name), Notice_Kind::Error);
+    } else if (read.links.empty()) {
+        app_set_notice(app, _fmt_notice(app, Notice_No_Links_In_File_Fmt, name), Notice_Kind::Warning);
+    } else {
+        app.pending_links = std::move(read.links);
     }
-    app.pending_links = std::move(links);
+}
+
+}  // namespace
+
+void app_import_link_file(App& app, const std::string& path) {
+    Link_File_Reader& reader = app.link_files;
+    {
+        std::lock_guard<std::mutex> hold(reader.lock);
+        if (reader.stopping) return;
+        reader.paths.push_back(path);
+    }
+    if (!reader.thread.joinable()) reader.thread = std::thread(_run_link_file_reader, std::ref(reader));
+    reader.wake.notify_one();
+}
+
+void _take_link_files(App& app) {
+    std::deque<Link_File_Read> done;
+    {
+        std::lock_guard<std::mutex> hold(app.link_files.lock);
+        done.swap(app.link_files.done);
+    }
+    for (Link_File_Read& read : done) _show_link_file(app, read);
+}
+
+void app_link_files_stop(App& app) {
+    Link_File_Reader& reader = app.link_files;
+    {
+        std::lock_guard<std::mutex> hold(reader.lock);
+        reader.stopping = true;
+        reader.paths.clear();
+    }
+    reader.wake.notify_all();
+    if (reader.thread.joinable()) reader.thread.join();
 }
 
 void app_open_link_file_dialog(App& app) {

@@ -11,6 +11,9 @@ namespace vantle {
 // A list longer than this is cut: nobody means to queue more at once, and the confirmation says
 // how many were taken.
 inline constexpr size_t links_max_count = 1000;
+// A link file larger than this is refused: a thousand long links fit many times over, and a big
+// file dropped by mistake (a log, a video renamed .txt) is never read whole.
+inline constexpr size_t links_max_file_bytes = 4 * 1024 * 1024;
 
 // Every media link in the text, split at white space (any Unicode space, line breaks included),
 // in order, each once. Text without a link gives an empty list.

@@ -212,6 +212,30 @@ bool platform_read_file(const std::string& path, std::string& out) {
     return true;
 }
 
+Platform_Read platform_read_regular_file(const std::string& path, size_t max_bytes, std::string& out) {
+    out.clear();
+    // Non-blocking: a pipe or device named like a link file must not hold the reader.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Platform_Read::Unreadable;
+    struct stat st;
+    Platform_Read result = Platform_Read::Ok;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) result = Platform_Read::Unreadable;
+    else if (uint64_t(st.st_size) > max_bytes) result = Platform_Read::Too_Large;
+    char buf[65536];
+    while (result == Platform_Read::Ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = Platform_Read::Unreadable;
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        // A file that grows while it is read is held to the same limit.
+        if (out.size() > max_bytes) result = Platform_Read::Too_Large;
+    }
+    close(fd);
+    if (result != Platform_Read::Ok) out.clear();
+    return result;
+}
+
 static bool _write_whole_file(const std::string& path, const std::string& data, int create_flags) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | create_flags, 0644);
     if (fd < 0) return false;

@@ -254,6 +254,28 @@ bool platform_read_file(const std::string& path, std::string& out) {
     return ok;
 }
 
+Platform_Read platform_read_regular_file(const std::string& path, size_t max_bytes, std::string& out) {
+    out.clear();
+    HANDLE file = CreateFileW(_to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Platform_Read::Unreadable;
+    Platform_Read result = Platform_Read::Ok;
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) result = Platform_Read::Unreadable;
+    else if (uint64_t(size.QuadPart) > max_bytes) result = Platform_Read::Too_Large;
+    char buffer[65536];
+    while (result == Platform_Read::Ok) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) result = Platform_Read::Unreadable;
+        if (result != Platform_Read::Ok || read == 0) break;
+        out.append(buffer, read);
+        if (out.size() > max_bytes) result = Platform_Read::Too_Large;
+    }
+    CloseHandle(file);
+    if (result != Platform_Read::Ok) out.clear();
+    return result;
+}
+
 static bool _write_whole_file(const std::string& path, const std::string& data, DWORD disposition) {
     HANDLE file = CreateFileW(_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                               nullptr);

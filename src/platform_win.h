@@ -34,6 +34,10 @@ bool platform_file_exists(const std::string& path);  // regular file
 bool platform_dir_exists(const std::string& path);
 bool platform_create_dirs(const std::string& path);  // with all missing parents
 bool platform_read_file(const std::string& path, std::string& out);
+// A regular file of at most max_bytes, read whole. Anything else (a folder, a pipe, a device) is
+// Unreadable, and is never waited on; a longer file is Too_Large and left unread.
+enum class Platform_Read : int { Ok = 0, Unreadable = 1, Too_Large = 2 };
+Platform_Read platform_read_regular_file(const std::string& path, size_t max_bytes, std::string& out);
 // Writes the whole text and flushes it to disk (fsync / FlushFileBuffers) before returning.
 bool platform_write_file(const std::string& path, const std::string& data);
 // The same, but only when no file of that name exists yet (created exclusively).

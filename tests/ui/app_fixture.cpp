@@ -33,6 +33,7 @@ App_Fixture::~App_Fixture() {
         g_app.store(nullptr);
         app->folder_result_ready.store(false);
         _folder_chooser_shutdown(*app);
+        app_link_files_stop(*app);
         app_persist_stop(*app, true);
         app_notify_stop(*app);
         ytdlp_shutdown(app->downloader);

@@ -1,11 +1,15 @@
 // Several links at once through the real app_update: paste, clipboard watch, drops and link files
 // ask once ("Add 3 links?"), then queue every link with the current preset; one link keeps the
-// old paths (inspection), and a file without links says so.
+// old paths (inspection), and a file without links says so. Link files are read off the frame and
+// refused over 4 MB.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <mutex>
 
 #include "app_fixture.h"
+#include "links.h"
 #include "platform_win.h"
 
 namespace vantle::test {
@@ -25,6 +29,14 @@ std::vector<Queued> queued(App& app) {
     std::vector<Queued> out;
     for (const Queue_Item* item : app.downloader.queue) out.push_back({item->url, item->preset});
     return out;
+}
+
+// Drops a file and runs frames until its reading shows: links waiting, or a notice.
+bool drop_file(App_Fixture& f, const std::string& path) {
+    const int64_t notice_before = f.app->notice_time;
+    app_handle_drop_file(*f.app, path);
+    EXPECT_TRUE(f.app->pending_links.empty()) << "read on the UI thread";
+    return app_frames_until(f, [&] { return !f.app->pending_links.empty() || f.app->notice_time != notice_before; });
 }
 
 std::string three_links() { return std::string(a) + "\n" + b + "  " + c + "\n"; }
@@ -125,27 +137,60 @@ TEST(Drop, TextAndFiles) {
 
     const std::string txt = platform_join(f.dir, "links.txt");
     ASSERT_TRUE(platform_write_file(txt, std::string("# saved\n\n") + a + "\n" + b + "\n"));
-    app_handle_drop_file(*f.app, txt);
+    ASSERT_TRUE(drop_file(f, txt));
     EXPECT_EQ(f.app->pending_links, (std::vector<std::string>{a, b}));
     app_confirm_pending_links(*f.app);
     EXPECT_EQ(queued(*f.app).size(), 2u);
 
     const std::string csv = platform_join(f.dir, "export.CSV");
     ASSERT_TRUE(platform_write_file(csv, std::string("name,link\nx,") + c + "\n"));
-    app_handle_drop_file(*f.app, csv);
+    ASSERT_TRUE(drop_file(f, csv));
     EXPECT_EQ(f.app->pending_links, (std::vector<std::string>{c}));
     app_cancel_pending_links(*f.app);
 
     const std::string empty = platform_join(f.dir, "notes.txt");
     ASSERT_TRUE(platform_write_file(empty, "# nothing\n\njust words\n"));
-    app_handle_drop_file(*f.app, empty);
+    ASSERT_TRUE(drop_file(f, empty));
     EXPECT_TRUE(f.app->pending_links.empty());
     EXPECT_EQ(f.app->notice, "No links found in notes.txt");
 
-    app_handle_drop_file(*f.app, platform_join(f.dir, "missing.txt"));
+    ASSERT_TRUE(drop_file(f, platform_join(f.dir, "missing.txt")));
     EXPECT_EQ(f.app->notice, "Could not read missing.txt");
     app_handle_drop_file(*f.app, platform_join(f.dir, "movie.mp4"));
     EXPECT_EQ(f.app->notice, "Only links and .txt or .csv link files can be dropped here");
+}
+
+TEST(ImportLinks, ALinkFileIsReadOffTheFrameAndHeldToFourMegabytes) {
+    App_Fixture f;
+    app_fixture_init(f);
+    app_frame(f);
+    // Links up to the limit are read; one byte over, the file is refused unread.
+    const std::string line = std::string(a) + "\n";
+    std::string at_limit = line;
+    at_limit.resize(links_max_file_bytes, '#');
+    at_limit[links_max_file_bytes - 1] = '\n';
+    const std::string fits = platform_join(f.dir, "fits.txt");
+    ASSERT_TRUE(platform_write_file(fits, at_limit));
+    ASSERT_TRUE(drop_file(f, fits));
+    EXPECT_EQ(f.app->pending_links, (std::vector<std::string>{a}));
+    app_cancel_pending_links(*f.app);
+    const std::string big = platform_join(f.dir, "big.txt");
+    ASSERT_TRUE(platform_write_file(big, at_limit + "x"));
+    ASSERT_TRUE(drop_file(f, big));
+    EXPECT_TRUE(f.app->pending_links.empty());
+    EXPECT_EQ(f.app->notice, "big.txt is too large for a link file (over 4 MB)");
+    EXPECT_EQ(f.app->notice_kind, Notice_Kind::Error);
+
+    // A pipe named like a link file is never waited on, so the frames and the quit go on.
+    const std::string pipe = platform_join(f.dir, "pipe.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(drop_file(f, pipe));
+    EXPECT_EQ(f.app->notice, "Could not read pipe.txt");
+    // A folder named like one is not read either.
+    const std::string folder = platform_join(f.dir, "folder.csv");
+    ASSERT_TRUE(platform_create_dirs(folder));
+    ASSERT_TRUE(drop_file(f, folder));
+    EXPECT_EQ(f.app->notice, "Could not read folder.csv");
 }
 
 TEST(ImportLinks, ButtonOpensTheChooserInFileModeAndImportsItsAnswer) {
