@@ -360,7 +360,13 @@ enum Str_Key : int {
     Notify_Queue_Done_Body_Fmt = 349,
     Btn_Open_File = 350,
     Notice_Link_File_Too_Large_Fmt = 351,
-    Str_Key_Count = 352,
+    Entry_Restricted = 352,
+    Entry_Upcoming = 353,
+    Entry_Deleted = 354,
+    Entry_Private = 355,
+    Entry_Unavailable = 356,
+    Entry_Unreadable_Title = 357,
+    Str_Key_Count = 358,
 };
 
 // The text of `key` in `lang`. Valid for the whole run (static storage), never null; a value

@@ -720,6 +720,18 @@ constexpr _Row _rows[] = {
                     "파일 열기"}},
     {Notice_Link_File_Too_Large_Fmt, {"%s is too large for a link file (over %d MB)",
                                      "%s 파일이 링크 파일로 쓰기에 너무 큽니다 (%d MB 초과)"}},
+    {Entry_Restricted, {"Needs sign-in",
+                        "로그인 필요"}},
+    {Entry_Upcoming, {"Not out yet",
+                      "공개 예정"}},
+    {Entry_Deleted, {"Deleted",
+                     "삭제됨"}},
+    {Entry_Private, {"Private",
+                     "비공개"}},
+    {Entry_Unavailable, {"Unavailable",
+                         "이용 불가"}},
+    {Entry_Unreadable_Title, {"Entry that could not be read",
+                              "읽을 수 없는 항목"}},
 };
 
 constexpr bool _rows_in_key_order() {

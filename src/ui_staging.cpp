@@ -149,7 +149,8 @@ void _staging_select_format(Downloader& d, int64_t index) {
 
 void _staging_select_entry(Downloader& d, size_t index, bool selected) {
     std::lock_guard<std::mutex> hold(d.lock);
-    if (index < d.staging.entries.size()) d.staging.entries[index].selected = selected;
+    if (index < d.staging.entries.size() && ytdlp_entry_selectable(d.staging.entries[index]))
+        d.staging.entries[index].selected = selected;
 }
 
 int64_t _staging_selected_count(const Staging& snap) {
@@ -158,7 +159,7 @@ int64_t _staging_selected_count(const Staging& snap) {
 
 void _staging_select_all_entries(Downloader& d, bool selected) {
     std::lock_guard<std::mutex> hold(d.lock);
-    for (Playlist_Entry& e : d.staging.entries) e.selected = selected;
+    for (Playlist_Entry& e : d.staging.entries) e.selected = selected && ytdlp_entry_selectable(e);
 }
 
 namespace {

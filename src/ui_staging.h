@@ -47,7 +47,8 @@ void _staging_write_options(Downloader& d, bool embed_thumbnail, bool embed_subt
                             bool match_source_format);
 void _staging_write_trim(Downloader& d, const char* from, const char* to);  // 32-byte buffers
 void _staging_select_format(Downloader& d, int64_t index);
-void _staging_select_entry(Downloader& d, size_t index, bool selected);  // out-of-range: nothing
+// Out-of-range and unavailable entries are left alone; Select All passes over the unavailable ones.
+void _staging_select_entry(Downloader& d, size_t index, bool selected);
 void _staging_select_all_entries(Downloader& d, bool selected);
 
 // The ready card's parts (ui_staging_ready.cpp, ui_staging_lists.cpp).

@@ -79,11 +79,27 @@ void _playlist_header(App& app, const Staging& snap, float s) {
     ImGui::PopStyleVar();
 }
 
+Str_Key _availability_key(Entry_Availability a) {
+    switch (a) {
+        case Entry_Availability::Restricted: return Entry_Restricted;
+        case Entry_Availability::Upcoming: return Entry_Upcoming;
+        case Entry_Availability::Deleted: return Entry_Deleted;
+        case Entry_Availability::Private: return Entry_Private;
+        default: return Entry_Unavailable;
+    }
+}
+
+// An entry the list says cannot be downloaded: a box that cannot be ticked, the title dimmed, and
+// the reason where the duration goes (yt-dlp's own words on hover when it gave any).
 void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
+    const App_Language lang = app.config.language;
+    const bool selectable = ytdlp_entry_selectable(e);
     ImGui::PushID(static_cast<int>(i));
-    bool value = e.selected;
+    bool value = e.selected && selectable;
     ui_push_check_colors();
+    if (!selectable) ImGui::BeginDisabled();
     if (imgui_checkbox("##PlChk", &value)) _staging_select_entry(app.downloader, i, value);
+    if (!selectable) ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     ImGui::SameLine(0.0f, 8.0f * s);
     char pos[24];
@@ -91,10 +107,27 @@ void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
     ImGui::AlignTextToFramePadding();
     ui_text_colored(theme_col_text_disabled, pos);
     ImGui::SameLine(0.0f, 8.0f * s);
-    const float room = std::max(ImGui::GetContentRegionAvail().x - 72.0f * s, 120.0f * s);
-    ui_text_colored(e.selected ? theme_col_text : theme_col_text_disabled, ui_truncate_text_to_width(e.title.c_str(), room).c_str());
+    const bool plain = e.availability == Entry_Availability::Available;
+    const char* note = plain ? "" : i18n_text(lang, _availability_key(e.availability));
+    const float note_w = plain ? 0.0f : ImGui::CalcTextSize(note).x;
+    const float room = std::max(ImGui::GetContentRegionAvail().x - 72.0f * s - note_w, 120.0f * s);
+    const char* title = !e.title.empty() ? e.title.c_str() : i18n_text(lang, Entry_Unreadable_Title);
+    const ImVec4 title_col = !selectable ? theme_col_slate : e.selected ? theme_col_text : theme_col_text_disabled;
+    ui_text_colored(title_col, ui_truncate_text_to_width(title, room).c_str());
     const float title_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
-    ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 56.0f * s - 18.0f * s, title_end + 8.0f * s));
+    if (!selectable) {
+        ImGui::SameLine(std::max(ImGui::GetWindowWidth() - note_w - 18.0f * s, title_end + 8.0f * s));
+        ui_text_colored(theme_col_error, note);
+        if (!e.reason.empty() && ImGui::IsItemHovered()) ui_tooltip(e.reason.c_str());
+        ImGui::PopID();
+        return;
+    }
+    if (!plain) {
+        ImGui::SameLine(0.0f, 10.0f * s);
+        ui_text_colored(theme_col_amber, note);
+    }
+    const float text_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+    ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 56.0f * s - 18.0f * s, text_end + 8.0f * s));
     Ui_Font_Scope mono(theme_font_mono);
     ui_text_colored(theme_col_text_muted, format_duration(e.duration).c_str());
     ImGui::PopID();

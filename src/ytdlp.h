@@ -31,6 +31,10 @@ inline constexpr const char* ytdlp_default_output_template = config_default_outp
 // Records. Every field of every record reachable from a Downloader is guarded by Downloader.lock.
 // ---------------------------------------------------------------------------------------------
 
+// What a flat list says about an entry before anything of it is fetched. Restricted entries may
+// work with a signed-in browser's cookies and stay selectable; the others cannot be downloaded.
+enum class Entry_Availability : uint8_t { Available, Restricted, Upcoming, Deleted, Private, Unavailable };
+
 struct Playlist_Entry {
     std::string id;
     std::string title;
@@ -41,7 +45,14 @@ struct Playlist_Entry {
     // 1-based position in the list when the entry's address is the list page itself (several
     // media on one page): only "--playlist-items" then picks this entry. 0 otherwise.
     int64_t page_index = 0;
+    Entry_Availability availability = Entry_Availability::Available;
+    std::string reason{};  // yt-dlp's own words for an entry it could not read; often empty
 };
+
+// Entries that can be chosen for download (everything but the unavailable kinds).
+inline bool ytdlp_entry_selectable(const Playlist_Entry& e) {
+    return e.availability == Entry_Availability::Available || e.availability == Entry_Availability::Restricted;
+}
 
 struct Format_Row {
     std::string format_id;

@@ -97,7 +97,7 @@ int64_t ytdlp_enqueue_from_staging(Downloader& d, const Config& cfg, Thumbnail_C
                          _trimmed_text(s.trim_from), _trimmed_text(s.trim_to)};
         if (s.is_playlist) {
             for (const Playlist_Entry& e : s.entries) {
-                if (!e.selected || e.url.empty()) continue;
+                if (!e.selected || e.url.empty() || !ytdlp_entry_selectable(e)) continue;
                 Queue_Item* item =
                     _enqueue_locked(d, cfg, c, e.url, e.id, e.id, e.title, e.channel, e.duration, e.page_index, &dups);
                 if (!item) continue;

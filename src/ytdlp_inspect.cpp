@@ -1,5 +1,6 @@
-// Metadata inspection: the yt-dlp "--dump-single-json" run on its worker thread, the typed JSON
-// reads, and the rules that turn the metadata into the preview (playlist or single video, formats).
+// Metadata inspection: the yt-dlp "--dump-single-json --flat-playlist" run on its worker thread, the
+// typed JSON reads, and the rules that turn the metadata into the preview (list or single video,
+// formats, entries a list says are unavailable).
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -89,8 +90,8 @@ float _json_fps(simdjson::dom::object obj) {
 
 namespace {
 
-// The address itself names a list, or the whole list was asked for: yt-dlp is run flat over it and
-// its entries make the preview.
+// The address itself names a list, or the whole list was asked for: yt-dlp runs without
+// --no-playlist and the entries make the preview even when yt-dlp does not call it a playlist.
 bool _lists_playlist(std::string_view url, bool full_playlist) {
     return full_playlist || url.find("/playlist") != std::string_view::npos;
 }
@@ -180,51 +181,28 @@ void _evaluate_single(simdjson::dom::object root, std::string_view url, int64_t 
     _read_formats(root, o.formats);
 }
 
-void _evaluate_playlist(simdjson::dom::object root, std::string_view url, int64_t generation, Inspect_Outcome& o) {
-    o.is_playlist = true;
-    o.playlist_title = _json_string(root, "title", "Playlist");
-    o.title = o.playlist_title;
-    o.channel = _uploader(root);
-    bool first_youtube = false;
-    const std::string list_page = _json_string(root, "webpage_url", url);
-    simdjson::dom::array entries;
-    if (_array_member(root, "entries", entries)) {
-        int64_t position = 0;
-        for (simdjson::dom::element el : entries) {
-            ++position;
-            simdjson::dom::object e;
-            if (el.get_object().get(e) != simdjson::SUCCESS) continue;
-            Playlist_Entry entry;
-            entry.id = _json_string(e, "id");
-            entry.title = _json_string(e, "title", entry.id);
-            std::string entry_url = _json_string(e, "url");
-            std::string page = _json_string(e, "webpage_url", entry_url);
-            // Flat YouTube playlists give bare ids where an address belongs.
-            if (!entry.id.empty() && (page.empty() || page.compare(0, 4, "http") != 0))
-                page = ytdlp_youtube_watch_url(entry.id);
-            // Entries of a page with several media share the page's address; downloading that
-            // address alone would fetch every one of them.
-            if (page == list_page || page == url) {
-                const int64_t index = _json_int(e, "playlist_index");
-                entry.page_index = index > 0 ? index : position;
-            }
-            entry.url = std::move(page);
-            entry.channel = _uploader(e);
-            entry.duration = _json_int(e, "duration");
-            entry.selected = false;
-            if (o.entries.empty()) first_youtube = ytdlp_is_youtube_address(entry.url) || _is_youtube_extractor(e);
-            o.entries.push_back(std::move(entry));
-        }
-    }
-    std::string first_id = o.entries.empty() ? std::string() : o.entries.front().id;
-    o.thumb_key = !first_id.empty() ? first_id : _format_printf("pl_%" PRId64, generation);
-    bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root) || first_youtube;
-    o.thumb_url = thumbnail_url_for_video(first_id, _json_string(root, "thumbnail"), youtube);
+// What a flat entry says of itself, first match wins. YouTube lists deleted and hidden videos
+// under placeholder titles; "availability" and "live_status" are yt-dlp's own fields.
+struct _Availability_Rule {
+    std::string_view member;
+    std::string_view value;
+    Entry_Availability availability;
+};
+constexpr _Availability_Rule _availability_rules[] = {
+    {"title", "[Deleted video]", Entry_Availability::Deleted},
+    {"title", "[Private video]", Entry_Availability::Private},
+    {"title", "[Unavailable video]", Entry_Availability::Unavailable},
+    {"live_status", "is_upcoming", Entry_Availability::Upcoming},
+    {"availability", "needs_auth", Entry_Availability::Restricted},
+    {"availability", "premium_only", Entry_Availability::Restricted},
+    {"availability", "subscriber_only", Entry_Availability::Restricted},
+};
+
+Entry_Availability _entry_availability(simdjson::dom::object e) {
+    for (const _Availability_Rule& r : _availability_rules)
+        if (_json_string(e, r.member) == r.value) return r.availability;
+    return Entry_Availability::Available;
 }
-
-}  // namespace
-
-namespace {
 
 // Calls f with each line of text (CR or LF ends one), trimmed, empty ones left out.
 template <class F>
@@ -237,6 +215,77 @@ void _each_line(std::string_view text, F&& f) {
         text.remove_prefix(end + 1);
     }
 }
+
+// yt-dlp's ERROR reasons in the order it printed them: with --ignore-errors each entry it could
+// not read leaves a null in the list and one ERROR line, in list order.
+std::vector<std::string> _error_reasons(std::string_view output) {
+    std::vector<std::string> reasons;
+    _each_line(output, [&](std::string_view line) {
+        std::string_view reason = ytdlp_error_of_line(line);
+        if (!reason.empty()) reasons.emplace_back(reason);
+    });
+    return reasons;
+}
+
+Playlist_Entry _read_entry(simdjson::dom::object e, std::string_view url, std::string_view list_page, int64_t position) {
+    Playlist_Entry entry;
+    entry.id = _json_string(e, "id");
+    std::string entry_url = _json_string(e, "url");
+    std::string page = _json_string(e, "webpage_url", entry_url);
+    // Flat YouTube playlists give bare ids where an address belongs.
+    if (!entry.id.empty() && (page.empty() || page.compare(0, 4, "http") != 0)) page = ytdlp_youtube_watch_url(entry.id);
+    // Entries of a page with several media share the page's address; downloading that address
+    // alone would fetch every one of them.
+    if (!page.empty() && (page == list_page || page == url)) {
+        const int64_t index = _json_int(e, "playlist_index");
+        entry.page_index = index > 0 ? index : position;
+    }
+    // Flat entries may come without a title (feeds, some list pages): the id, else the address.
+    entry.title = _json_string(e, "title", !entry.id.empty() ? entry.id : page);
+    entry.url = std::move(page);
+    entry.channel = _uploader(e);
+    entry.duration = _json_int(e, "duration");
+    entry.availability = entry.url.empty() ? Entry_Availability::Unavailable : _entry_availability(e);
+    return entry;
+}
+
+void _evaluate_playlist(simdjson::dom::object root, std::string_view url, std::string_view output, int64_t generation,
+                        Inspect_Outcome& o) {
+    o.is_playlist = true;
+    o.playlist_title = _json_string(root, "title", "Playlist");
+    o.title = o.playlist_title;
+    o.channel = _uploader(root);
+    bool first_youtube = false;
+    const std::string list_page = _json_string(root, "webpage_url", url);
+    const std::vector<std::string> reasons = _error_reasons(output);
+    size_t next_reason = 0;
+    simdjson::dom::array entries;
+    if (_array_member(root, "entries", entries)) {
+        int64_t position = 0;
+        for (simdjson::dom::element el : entries) {
+            ++position;
+            simdjson::dom::object e;
+            Playlist_Entry entry;
+            if (el.get_object().get(e) == simdjson::SUCCESS) {
+                entry = _read_entry(e, url, list_page, position);
+                if (o.entries.empty()) first_youtube = ytdlp_is_youtube_address(entry.url) || _is_youtube_extractor(e);
+            } else {
+                // An entry yt-dlp could not read keeps its place, so the positions stay right.
+                entry.availability = Entry_Availability::Unavailable;
+                if (next_reason < reasons.size()) entry.reason = reasons[next_reason++];
+            }
+            o.entries.push_back(std::move(entry));
+        }
+    }
+    std::string first_id = o.entries.empty() ? std::string() : o.entries.front().id;
+    o.thumb_key = !first_id.empty() ? first_id : _format_printf("pl_%" PRId64, generation);
+    bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root) || first_youtube;
+    o.thumb_url = thumbnail_url_for_video(first_id, _json_string(root, "thumbnail"), youtube);
+}
+
+}  // namespace
+
+namespace {
 
 bool _is_exception_text(std::string_view line) {
     const std::string_view head = line.substr(0, line.find(' '));
@@ -301,14 +350,16 @@ static std::string_view _json_line(std::string_view output) {
     return {};
 }
 
+static Inspect_Outcome _failed_run(std::string_view output, int exit_code) {
+    std::string error = _inspect_error_message(output, exit_code);
+    const Hint hint = _inspect_hint(error, output);
+    return _fail(std::move(error), true, hint);
+}
+
 Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::string_view url, bool full_playlist,
                                   int64_t generation) {
     std::string_view document = _json_line(output);
-    if (exit_code != 0 || document.empty()) {
-        std::string error = _inspect_error_message(output, exit_code);
-        const Hint hint = _inspect_hint(error, output);
-        return _fail(std::move(error), true, hint);
-    }
+    if (document.empty()) return _failed_run(output, exit_code);
 
     simdjson::dom::parser parser;
     simdjson::padded_string json(document);
@@ -320,17 +371,22 @@ Inspect_Outcome _inspect_evaluate(int exit_code, std::string_view output, std::s
         mended = simdjson::padded_string(_json_lenient_copy(document));
         parsed = parser.parse(mended).get(root);
     }
-    if (parsed != simdjson::SUCCESS) return _fail("Failed to parse yt-dlp JSON metadata", false);
+    if (parsed != simdjson::SUCCESS)
+        return exit_code != 0 ? _failed_run(output, exit_code) : _fail("Failed to parse yt-dlp JSON metadata", false);
     simdjson::dom::object obj;
-    if (root.get_object().get(obj) != simdjson::SUCCESS) return _fail("Unexpected yt-dlp JSON root", false);
+    if (root.get_object().get(obj) != simdjson::SUCCESS)
+        return exit_code != 0 ? _failed_run(output, exit_code) : _fail("Unexpected yt-dlp JSON root", false);
 
     bool playlist = _json_string(obj, "_type") == "playlist";
     simdjson::dom::array entries;
     if (!playlist && _array_member(obj, "entries", entries) && entries.size() > 0 && _lists_playlist(url, full_playlist))
         playlist = true;
+    // Under --ignore-errors yt-dlp exits 1 when it could not read an entry, yet the list it
+    // printed is whole: that entry is shown as unavailable. Only a list is kept so.
+    if (exit_code != 0 && !playlist) return _failed_run(output, exit_code);
 
     Inspect_Outcome o;
-    if (playlist) _evaluate_playlist(obj, url, generation, o);
+    if (playlist) _evaluate_playlist(obj, url, output, generation, o);
     else _evaluate_single(obj, url, generation, o);
     o.warning = _inspect_first_warning(output);
     return o;
@@ -356,8 +412,12 @@ void _inspect_publish_locked(Downloader& d, const Inspect_Outcome& o) {
         _replace_str_yt(s.playlist_title, o.playlist_title);
         s.entries = o.entries;
         s.state = Staging_State::Ready;
-        _append_console_locked(d, _format_printf("[inspect] Playlist ready: %s (%d entries)", o.playlist_title.c_str(),
-                                       static_cast<int>(o.entries.size())));
+        const auto gone = std::count_if(o.entries.begin(), o.entries.end(),
+                                        [](const Playlist_Entry& e) { return !ytdlp_entry_selectable(e); });
+        std::string line = _format_printf("[inspect] Playlist ready: %s (%d entries", o.playlist_title.c_str(),
+                                          static_cast<int>(o.entries.size()));
+        if (gone > 0) line += _format_printf(", %d unavailable", static_cast<int>(gone));
+        _append_console_locked(d, line + ")");
         return;
     }
     _replace_str_yt(s.video_id, o.video_id);
@@ -467,12 +527,11 @@ std::vector<std::string> _build_inspect_args(std::string_view ytdlp_path, std::s
                                              const Download_Options& options) {
     std::vector<std::string> args{std::string(ytdlp_path)};
     _append_engine_args(args, js_runtimes);
-    args.push_back("--dump-single-json");
-    if (_lists_playlist(url, full_playlist)) {
-        args.insert(args.end(), {"--flat-playlist", "--ignore-errors"});
-    } else {
-        args.push_back("--no-playlist");
-    }
+    // Always flat: a page, feed or channel with several media is listed from its own page alone
+    // (one request, not one or two per entry), and a dead entry cannot fail the list. A single
+    // video is read whole all the same; --no-playlist keeps a watch address with a list to its video.
+    args.insert(args.end(), {"--dump-single-json", "--flat-playlist", "--ignore-errors"});
+    if (!_lists_playlist(url, full_playlist)) args.push_back("--no-playlist");
     _append_cookie_args(args, cookie_browser, options);
     _append_network_args(args, options);
     args.push_back("--");

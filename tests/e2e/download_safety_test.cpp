@@ -47,6 +47,25 @@ std::vector<std::string> _files_in(const std::string& dir) {
     return nonempty_lines(out);
 }
 
+// An RSS feed of pages; yt-dlp's generic extractor lists each item as an entry to be resolved.
+Http_Response _feed(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
+    Http_Response r;
+    r.content_type = "application/rss+xml";
+    r.body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>A feed</title><link>" + base +
+             "/</link><description>d</description>";
+    for (const auto& [title, path] : items)
+        r.body += "<item><title>" + title + "</title><link>" + base + path + "</link><guid>" + path + "</guid></item>";
+    r.body += "</channel></rss>";
+    return r;
+}
+
+Http_Response _page_with_video(const std::string& title) {
+    Http_Response r;
+    r.content_type = "text/html";
+    r.body = "<html><head><title>" + title + "</title></head><body><video src=\"/sample.mp4\"></video></body></html>";
+    return r;
+}
+
 bool _log_has(const Item_View& v, const std::string& needle) {
     return std::any_of(v.log.begin(), v.log.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
 }
@@ -331,4 +350,66 @@ TEST_P(Safety, LogShowsTheCommandAndWhatYtdlpSaid) {
     std::string again;
     EXPECT_EQ(media_run(command + " 2>&1", &again), 0) << again;
     EXPECT_NE(again.find("has already been downloaded"), std::string::npos) << again;
+}
+
+// A feed of six pages was inspected entry by entry: seven requests (one per entry page on top of
+// the feed), and a dead entry failed the whole preview. It is listed flat from the feed alone; an
+// entry the list calls deleted cannot be chosen, a dead link that looks fine fails on its own, and
+// the rest download.
+TEST_P(Safety, ListsAreInspectedFlatAndADeadEntryFailsAlone) {
+    const std::string base = url("");
+    std::vector<std::pair<std::string, std::string>> six;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".html";
+        http_server_add_route(server, path, _page_with_video("Clip " + std::to_string(i)));
+        six.emplace_back("Episode " + std::to_string(i), path);
+    }
+    http_server_add_route(server, "/feed.xml", _feed(base, six));
+    http_server_add_route(server, "/dead.xml", _feed(base, {{"Episode 1", "/p1.html"},
+                                                            {"[Deleted video]", "/gone1.html"},
+                                                            {"Episode 3", "/gone2.html"},
+                                                            {"Episode 4", "/p4.html"}}));
+
+    // What the entry-by-entry inspection cost, for comparison: yt-dlp run as it used to be.
+    const int before_old = http_server_request_count(server, "");
+    media_run(media_shell_quote(build.path) + " --ignore-config --dump-single-json --no-playlist -- " +
+              media_shell_quote(url("/feed.xml")) + " >/dev/null 2>&1");
+    const int old_requests = http_server_request_count(server, "") - before_old;
+    EXPECT_GE(old_requests, 7);
+
+    const int before = http_server_request_count(server, "");
+    ASSERT_EQ(inspect(url("/feed.xml")), Staging_State::Ready);
+    const int requests = http_server_request_count(server, "") - before;
+    EXPECT_EQ(requests, 1) << "entry by entry it took " << old_requests;
+    RecordProperty("flat_requests", requests);
+    RecordProperty("entry_by_entry_requests", old_requests);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_TRUE(d.staging.is_playlist);
+        ASSERT_EQ(d.staging.entries.size(), 6u);
+        EXPECT_EQ(d.staging.entries[5].title, "Episode 6");
+        EXPECT_EQ(d.staging.entries[5].url.rfind(url("/p6.html"), 0), 0u) << d.staging.entries[5].url;
+    }
+
+    ASSERT_EQ(inspect(url("/dead.xml")), Staging_State::Ready);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_EQ(d.staging.entries.size(), 4u);
+        EXPECT_EQ(d.staging.entries[1].availability, Entry_Availability::Deleted);
+        EXPECT_EQ(d.staging.entries[2].availability, Entry_Availability::Available);
+        EXPECT_EQ(d.console.back(), "[inspect] Playlist ready: A feed (4 entries, 1 unavailable)");
+        for (Playlist_Entry& e : d.staging.entries) e.selected = ytdlp_entry_selectable(e);
+    }
+    ASSERT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr), 3);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 180000));
+    std::vector<Item_Status> states;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        for (Queue_Item* item : d.queue) states.push_back(item->status);
+        ASSERT_EQ(states.size(), 3u);
+        EXPECT_EQ(d.queue[1]->hint.key, "http_404") << d.queue[1]->error;
+    }
+    EXPECT_EQ(states, (std::vector<Item_Status>{Item_Status::Completed, Item_Status::Failed, Item_Status::Completed}));
+    EXPECT_EQ(_files_in(out_dir).size(), 2u);
+    EXPECT_EQ(http_server_request_count(server, "/gone1.html"), 0);
 }

@@ -13,7 +13,7 @@ namespace {
 
 struct Staging_Panels : Panels {
     float W = 1100;
-    Staging_Panels() : Panels() {
+    explicit Staging_Panels(bool real_fonts = false) : Panels(real_fonts) {
         body = [this] { render_staging_card(app(), W, 1.0f); };
     }
     // Publishes a Ready preview as a new inspection would.
@@ -190,6 +190,51 @@ TEST(StagingCard, PlaylistFilterKeepsPositions) {
     EXPECT_TRUE(p.has_part(panels_fmt(p.text(Btn_Add_Selected_Fmt), 0)));
     ASSERT_TRUE(p.click("##PlSelectAll"));
     for (const Playlist_Entry& e : p.staging().entries) EXPECT_TRUE(e.selected);
+}
+
+// Entries the list says cannot be downloaded: the reason in place of the duration (yt-dlp's own
+// words on hover), a box that does not tick, and Select All passing them over. An entry that needs
+// a signed-in browser only carries a note and stays selectable.
+TEST(StagingCard, UnavailableEntriesShowTheirReasonAndCannotBeChosen) {
+    Staging_Panels p(true);  // Hangul needs the real fonts
+    for (App_Language lang : {English, Korean}) {
+        SCOPED_TRACE(lang);
+        p.app().config.language = lang;
+        p.ready([](Staging& st) {
+            add_entries(st, 4, false);
+            st.entries[1].title = "[Deleted video]";
+            st.entries[1].availability = Entry_Availability::Deleted;
+            st.entries[2].title.clear();
+            st.entries[2].availability = Entry_Availability::Unavailable;
+            st.entries[2].reason = "[generic] ep3: Unable to download webpage: HTTP Error 404";
+            st.entries[3].availability = Entry_Availability::Restricted;
+        });
+        p.frame(2);
+        EXPECT_TRUE(p.has_text(p.text(Entry_Deleted)));
+        EXPECT_TRUE(p.has_text(p.text(Entry_Unavailable)));
+        EXPECT_TRUE(p.has_part(p.text(Entry_Unreadable_Title)));
+        EXPECT_TRUE(p.has_text(p.text(Entry_Restricted)));
+        const std::vector<const Harness_Item*> boxes = harness_items(p.f.h, "##PlChk");
+        ASSERT_EQ(boxes.size(), 4u);
+        EXPECT_FALSE(boxes[1]->enabled);
+        EXPECT_FALSE(boxes[2]->enabled);
+        EXPECT_TRUE(boxes[3]->enabled);
+
+        p.click_at(boxes[1]->center());
+        EXPECT_FALSE(p.staging().entries[1].selected);
+        ASSERT_TRUE(p.click("##PlSelectAll"));
+        std::vector<bool> selected;
+        for (const Playlist_Entry& e : p.staging().entries) selected.push_back(e.selected);
+        EXPECT_EQ(selected, (std::vector<bool>{true, false, false, true}));
+        p.frame();
+        EXPECT_TRUE(p.has_part(panels_fmt(p.text(Btn_Add_Selected_Fmt), 2)));
+
+        const Harness_Text* reason = harness_find_text(p.f.h, p.text(Entry_Unavailable));
+        ASSERT_NE(reason, nullptr);
+        p.click_at(ImVec2((reason->min.x + reason->max.x) / 2, (reason->min.y + reason->max.y) / 2));
+        p.frame(2);
+        EXPECT_NE(harness_tooltip_text(p.f.h).find("HTTP Error 404"), std::string::npos);
+    }
 }
 
 TEST(StagingCard, SelectedEntryBeyondTheListChangesNothing) {

@@ -99,7 +99,7 @@ TEST(I18nTable, PlatformWordsOnThisSystem) {
     }
     EXPECT_EQ(Err_Template_Unsafe, 313);
     EXPECT_EQ(Clip_Past_End_Fmt, 320);
-    EXPECT_EQ(Str_Key_Count, 352);
+    EXPECT_EQ(Str_Key_Count, 358);
 }
 
 TEST(I18nTable, EveryCellIsNonEmptyValidUtf8WithoutIdSuffix) {

@@ -321,7 +321,7 @@ TEST(YtdlpInspect, PlaylistDecisionAndEntries) {
     EXPECT_FALSE(_eval_json(R"({"entries":[]})", "https://www.youtube.com/playlist?list=x").is_playlist);
 
     Inspect_Outcome o = _eval_json(entries_json, "https://www.youtube.com/playlist?list=PL1");
-    ASSERT_EQ(o.entries.size(), 4u);
+    ASSERT_EQ(o.entries.size(), 5u);  // what is not an object keeps its place, unavailable
     EXPECT_EQ(o.channel, "U");
     EXPECT_EQ(o.entries[0].title, "One");
     EXPECT_EQ(o.entries[0].duration, 61);
@@ -330,6 +330,8 @@ TEST(YtdlpInspect, PlaylistDecisionAndEntries) {
     EXPECT_EQ(o.entries[1].url, "https://www.youtube.com/watch?v=e2");
     EXPECT_EQ(o.entries[2].url, "https://www.youtube.com/watch?v=e3");
     EXPECT_EQ(o.entries[3].url, "https://example.org/p");
+    EXPECT_EQ(o.entries[4].availability, Entry_Availability::Unavailable);
+    EXPECT_TRUE(o.entries[4].url.empty());
     EXPECT_EQ(o.thumb_key, "e1");
     EXPECT_EQ(o.thumb_url, std::string("https://") + thumbnail_image_host + "/vi/e1/hqdefault.jpg");
 
@@ -337,6 +339,107 @@ TEST(YtdlpInspect, PlaylistDecisionAndEntries) {
     EXPECT_EQ(empty.title, "Playlist");
     EXPECT_EQ(empty.thumb_key, "pl_7");
     EXPECT_EQ(empty.thumb_url, "");
+}
+
+// Flat entries as yt-dlp lists them: YouTube's list pages (placeholder titles for deleted and
+// hidden videos, yt-dlp's availability and live_status fields, entries without a title), a feed
+// (url_transparent entries without an id, as yt-dlp 2023.03.04 and 2026.08.19 print them), and
+// the null yt-dlp leaves for an entry it could not read, with that entry's ERROR line as the reason.
+TEST(YtdlpInspect, FlatEntriesSayWhatCannotBeDownloaded) {
+    const std::string output = std::string(
+        "WARNING: [youtube:tab] YouTube said: INFO - 2 unavailable videos are hidden\n"
+        "ERROR: [youtube] e9: Video unavailable. This video has been removed by the uploader\n"
+        R"({"_type":"playlist","id":"PL1","title":"Mixed","webpage_url":"https://www.youtube.com/playlist?list=PL1","entries":[)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e1","url":"https://www.youtube.com/watch?v=e1","title":"Fine","duration":61,"availability":null,"live_status":null},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e2","url":"https://www.youtube.com/watch?v=e2","title":"[Deleted video]","duration":null},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e3","url":"https://www.youtube.com/watch?v=e3","title":"[Private video]","duration":null},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e4","url":"https://www.youtube.com/watch?v=e4","title":"Members","availability":"subscriber_only"},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e5","url":"https://www.youtube.com/watch?v=e5","title":"Premiere","live_status":"is_upcoming"},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e6","url":"https://www.youtube.com/shorts/e6","title":null},)"
+        R"({"_type":"url_transparent","url":"http://127.0.0.1:8765/a.mp4#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22ep1%22%7D","title":"Episode 1","duration":null},)"
+        R"({"_type":"url_transparent","url":null,"title":"No address"},)"
+        R"(null,)"
+        R"({"_type":"url","ie_key":"Youtube","id":"e10","url":"https://www.youtube.com/watch?v=e10","title":"Unlisted","availability":"unlisted"}]})");
+    struct Want {
+        const char* title;
+        Entry_Availability availability;
+        const char* url;
+        const char* reason;
+    } want[] = {
+        {"Fine", Entry_Availability::Available, "https://www.youtube.com/watch?v=e1", ""},
+        {"[Deleted video]", Entry_Availability::Deleted, "https://www.youtube.com/watch?v=e2", ""},
+        {"[Private video]", Entry_Availability::Private, "https://www.youtube.com/watch?v=e3", ""},
+        {"Members", Entry_Availability::Restricted, "https://www.youtube.com/watch?v=e4", ""},
+        {"Premiere", Entry_Availability::Upcoming, "https://www.youtube.com/watch?v=e5", ""},
+        {"e6", Entry_Availability::Available, "https://www.youtube.com/shorts/e6", ""},
+        {"Episode 1", Entry_Availability::Available,
+         "http://127.0.0.1:8765/a.mp4#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22ep1%22%7D", ""},
+        {"No address", Entry_Availability::Unavailable, "", ""},
+        {"", Entry_Availability::Unavailable, "", "[youtube] e9: Video unavailable. This video has been removed by the uploader"},
+        {"Unlisted", Entry_Availability::Available, "https://www.youtube.com/watch?v=e10", ""},
+    };
+    // yt-dlp exits 1 under --ignore-errors when it could not read an entry; the list still stands.
+    for (int exit_code : {0, 1}) {
+        SCOPED_TRACE(exit_code);
+        Inspect_Outcome o = _inspect_evaluate(exit_code, output, "https://www.youtube.com/playlist?list=PL1", false, 1);
+        ASSERT_FALSE(o.failed) << o.error;
+        ASSERT_TRUE(o.is_playlist);
+        ASSERT_EQ(o.entries.size(), std::size(want));
+        for (size_t i = 0; i < std::size(want); ++i) {
+            SCOPED_TRACE(i);
+            const Playlist_Entry& e = o.entries[i];
+            EXPECT_EQ(e.title, want[i].title);
+            EXPECT_EQ(e.availability, want[i].availability);
+            EXPECT_EQ(e.url, want[i].url);
+            EXPECT_EQ(e.reason, want[i].reason);
+            const bool selectable = want[i].availability == Entry_Availability::Available ||
+                                    want[i].availability == Entry_Availability::Restricted;
+            EXPECT_EQ(ytdlp_entry_selectable(e), selectable);
+        }
+    }
+
+    // Only a list is kept from a failed run: a single video's document with exit 1 is a failure.
+    Inspect_Outcome single = _inspect_evaluate(1, "ERROR: [generic] x: gone\n{\"id\":\"x\",\"title\":\"T\"}",
+                                               "http://127.0.0.1/x", false, 1);
+    EXPECT_TRUE(single.failed);
+    EXPECT_EQ(single.error, "[generic] x: gone");
+    Inspect_Outcome broken = _inspect_evaluate(1, "ERROR: [generic] x: cut\n{\"_type\":\"playl", "http://127.0.0.1/x",
+                                               false, 1);
+    EXPECT_TRUE(broken.failed);
+    EXPECT_EQ(broken.error, "[generic] x: cut");
+}
+
+// The console line counts the entries the list says are unavailable, and the enqueue passes over
+// them even when one is marked selected.
+TEST(YtdlpInspect, UnavailableEntriesAreCountedAndNeverQueued) {
+    Downloader d;
+    Temp_Dir dir("inspect_gone");
+    const Config cfg = test_config(dir.path);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        Inspect_Outcome o;
+        o.is_playlist = true;
+        o.playlist_title = o.title = "L";
+        const Entry_Availability kinds[] = {Entry_Availability::Available, Entry_Availability::Deleted,
+                                            Entry_Availability::Restricted, Entry_Availability::Upcoming};
+        for (Entry_Availability a : kinds) {
+            Playlist_Entry e;
+            e.url = "http://127.0.0.1/e" + std::to_string(o.entries.size());
+            e.availability = a;
+            o.entries.push_back(e);
+        }
+        _inspect_publish_locked(d, o);
+        EXPECT_EQ(d.console.back(), "[inspect] Playlist ready: L (4 entries, 2 unavailable)");
+        for (Playlist_Entry& e : d.staging.entries) e.selected = true;
+    }
+    EXPECT_EQ(ytdlp_enqueue_from_staging(d, cfg, nullptr), 2);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        ASSERT_EQ(d.queue.size(), 2u);
+        EXPECT_EQ(d.queue[0]->url, "http://127.0.0.1/e0");
+        EXPECT_EQ(d.queue[1]->url, "http://127.0.0.1/e2");
+    }
+    ytdlp_shutdown(d);
 }
 
 TEST(YtdlpInspect, PublishWritesPreviewAndConsole) {
@@ -363,20 +466,21 @@ TEST(YtdlpInspect, PublishWritesPreviewAndConsole) {
     ytdlp_shutdown(d);
 }
 
-// Every run ignores the user's yt-dlp configuration and keeps yt-dlp's warnings; the runtime is
-// passed only when given.
+// Every run ignores the user's yt-dlp configuration, keeps yt-dlp's warnings and lists flat; only
+// an address that is not a list keeps --no-playlist; the runtime is passed only when given.
 TEST(YtdlpInspect, ArgumentLists) {
     using V = std::vector<std::string>;
     EXPECT_EQ(_build_inspect_args("/y", " https://www.youtube.com/watch?v=a&list=L \n", false, Cookie_Browser::None),
-              (V{"/y", "--ignore-config", "--dump-single-json", "--no-playlist", "--",
-                 "https://www.youtube.com/watch?v=a&list=L"}));
+              (V{"/y", "--ignore-config", "--dump-single-json", "--flat-playlist", "--ignore-errors", "--no-playlist",
+                 "--", "https://www.youtube.com/watch?v=a&list=L"}));
     EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/watch?v=a&list=L", true, Cookie_Browser::Firefox,
                                   "deno:/opt/deno"),
               (V{"/y", "--ignore-config", "--js-runtimes", "deno:/opt/deno", "--dump-single-json", "--flat-playlist",
                  "--ignore-errors", "--cookies-from-browser", "firefox", "--",
                  "https://www.youtube.com/watch?v=a&list=L"}));
-    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/playlist?list=L", false, Cookie_Browser::None)[3],
-              "--flat-playlist");
+    EXPECT_EQ(_build_inspect_args("/y", "https://www.youtube.com/playlist?list=L", false, Cookie_Browser::None),
+              (V{"/y", "--ignore-config", "--dump-single-json", "--flat-playlist", "--ignore-errors", "--",
+                 "https://www.youtube.com/playlist?list=L"}));
 }
 
 TEST(YtdlpInspect, FirstWarningBecomesThePreviewHint) {
