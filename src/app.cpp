@@ -73,13 +73,13 @@ void _open_settings(App& app, Settings_Tab tab) {
 void _set_url_input(App& app, std::string_view text) {
     // An active field keeps its own copy of the text; release it so the bar shows ours.
     if (app.url_input_id != 0) imgui_release_text_field(app.url_input_id);
-    _copy_to_buffer(app.url_input, _ytdlp_trim(text));
+    app.url_input.assign(_ytdlp_trim(text));
 }
 
 void _clear_url_input(App& app) { _set_url_input(app, ""); }
 
 std::string_view _url_input_trimmed(const App& app) {
-    return _ytdlp_trim(std::string_view(app.url_input, strnlen(app.url_input, sizeof app.url_input)));
+    return _ytdlp_trim(app.url_input);
 }
 
 void _focus_url_bar(App& app) {

@@ -35,7 +35,6 @@ enum Settings_Tab : int { General = 0, Downloads = 1, Engines = 2, Advanced = 3 
 // What a status-bar notice reports: shown by its colour and icon.
 enum class Notice_Kind : int { Info = 0, Success = 1, Warning = 2, Error = 3 };
 
-inline constexpr size_t app_url_input_size = 512;
 inline constexpr size_t app_trim_text_size = 32;
 inline constexpr size_t app_playlist_filter_size = 128;
 inline constexpr size_t app_settings_output_dir_size = 512;
@@ -132,7 +131,7 @@ struct App {
     float display_scale = 1.0f;
     float ui_scale = 1.0f;
     bool fonts_dirty = false;
-    char url_input[app_url_input_size] = {};
+    std::string url_input;  // the URL bar; it grows with its text, so long links stay whole
     bool url_focus_pending = false;
     bool trim_enabled = false;
     char trim_from[app_trim_text_size] = {};
@@ -240,7 +239,7 @@ void _copy_to_buffer(char (&buffer)[N], std::string_view text) {
 // Writes into url_input from code: the bar is released first so it shows the new text.
 void _set_url_input(App& app, std::string_view text);
 void _clear_url_input(App& app);
-// url_input up to its first NUL, trimmed.
+// url_input, trimmed.
 std::string_view _url_input_trimmed(const App& app);
 void _inspect_url_input(App& app);
 // The URL bar takes the keyboard in the next frame; input waits until it holds it.

@@ -54,7 +54,6 @@ void _poll_clipboard_watcher(App& app) {
     if (!ytdlp_is_media_url(text)) return;
     _set_url_input(app, text);
     app_set_notice(app, i18n_text(app.config.language, Notice_Detected_Clipboard_Url));
-    // The full text, not the 511 bytes the bar keeps.
     ytdlp_start_inspect(app.downloader, app.engine, app.config, &app.thumbnails, text, false);
 }
 

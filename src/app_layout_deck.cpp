@@ -165,7 +165,7 @@ void _url_row(App& app, float s) {
     ImGui::SetNextItemWidth(field_w);
     app.url_input_id = ImGui::GetID("##MainUrlInput");
     const bool entered = imgui_input_text_with_hint(
-        "##MainUrlInput", i18n_text(lang, Input_Url_Hint), app.url_input, sizeof app.url_input,
+        "##MainUrlInput", i18n_text(lang, Input_Url_Hint), app.url_input,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();

@@ -2,7 +2,12 @@
 // the URL bar, which notices show, and when an inspection starts (counted by its generation).
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
+#include "libs/imgui/imgui_layer.h"
 
 namespace vantle::test {
 namespace {
@@ -35,11 +40,11 @@ TEST(Paste, FromTheButton) {
         SCOPED_TRACE(c.name);
         App_Fixture f;
         app_fixture_init(f);
-        _copy_to_buffer(f.app->url_input, c.bar_before);
+        f.app->url_input = c.bar_before;
         f.h.clipboard = c.clipboard;
         app_frame(f);
         ASSERT_TRUE(app_click(f, "##UrlPasteBtn"));
-        EXPECT_STREQ(f.app->url_input, c.bar_after);
+        EXPECT_EQ(f.app->url_input, c.bar_after);
         EXPECT_EQ(f.app->notice, c.notice);
         EXPECT_EQ(app_staging_state(*f.app) != Staging_State::Idle, c.inspects);
         if (c.inspects) {
@@ -48,16 +53,86 @@ TEST(Paste, FromTheButton) {
     }
 }
 
-TEST(Paste, LongTextIsCutTo511BytesButRememberedWhole) {
+// A link of 8 KB (long signed addresses, tracking parameters) as a local address of that length.
+std::string _long_link(size_t size, char fill = 'a') {
+    std::string link = "http://127.0.0.1:8731/media/long.mp4?sig=";
+    for (size_t i = 0; link.size() < size; ++i) link.push_back(i % 61 == 60 ? '-' : char(fill + i % 26));
+    return link;
+}
+
+std::vector<std::string> _queued_urls(App& app) {
+    std::lock_guard<std::mutex> hold(app.downloader.lock);
+    std::vector<std::string> urls;
+    for (const Queue_Item* item : app.downloader.queue) urls.push_back(item->url);
+    return urls;
+}
+
+// Every way a link comes in keeps an 8 KB one whole, up to the yt-dlp it starts (the bar kept
+// 511 bytes, so Ctrl+V did nothing and Paste inspected the link cut short).
+TEST(Paste, LongLinksStayWholeOnEveryWayIn) {
+    const std::string long_link = _long_link(8192);
+    struct Case {
+        const char* name;
+        void (*enter)(App_Fixture& f, const std::string& text);
+    };
+    const Case cases[] = {
+        {"paste_button", [](App_Fixture& f, const std::string&) { ASSERT_TRUE(app_click(f, "##UrlPasteBtn")); }},
+        {"ctrl_shift_v", [](App_Fixture& f, const std::string&) { app_chord(f, true, true, SDL_SCANCODE_V); }},
+        {"ctrl_v_outside_a_field", [](App_Fixture& f, const std::string&) {
+             imgui_release_active_text_field();
+             app_frame(f);
+             app_chord(f, true, false, SDL_SCANCODE_V);
+         }},
+        {"ctrl_v_in_the_bar_then_enter", [](App_Fixture& f, const std::string&) {
+             ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
+             app_chord(f, true, false, SDL_SCANCODE_V);
+             app_frame(f);
+             app_chord(f, false, false, SDL_SCANCODE_RETURN);
+         }},
+        {"typed_then_enter", [](App_Fixture& f, const std::string& text) {
+             f.h.clipboard.clear();
+             ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
+             harness_type(f.h, text.c_str());
+             app_frame(f, 2);
+             app_chord(f, false, false, SDL_SCANCODE_RETURN);
+         }},
+        {"clipboard_watch", [](App_Fixture& f, const std::string&) {
+             f.app->config.clipboard_watch = true;
+             poll_now(f);
+         }},
+        {"drop", [](App_Fixture& f, const std::string& text) { app_handle_drop_text(*f.app, text); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App_Fixture f;
+        app_fixture_init(f);
+        app_frame(f);
+        f.app->clip_last_text.clear();
+        f.h.clipboard = long_link;
+        c.enter(f, long_link);
+        app_frame(f);
+        EXPECT_EQ(f.app->url_input, long_link);
+        EXPECT_EQ(app_staging_url(*f.app), long_link);
+        EXPECT_TRUE(app_wait_ytdlp_runs_with(f, long_link, 1)) << file_text(f.ytdlp_log).size();
+    }
+}
+
+// Ctrl+Enter queues the bar's link whole; text with several long links offers each of them whole.
+TEST(Paste, LongLinksQueueWhole) {
+    const std::string first = _long_link(8192), second = _long_link(6000, 'b');
     App_Fixture f;
     app_fixture_init(f);
-    const std::string text(700, 'x');
-    f.h.clipboard = text;
     app_frame(f);
+    f.h.clipboard = first;
+    ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
+    app_chord(f, true, false, SDL_SCANCODE_V);
+    app_frame(f);
+    app_chord(f, true, false, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(_queued_urls(*f.app), std::vector<std::string>{first});
+
+    f.h.clipboard = first + "\n" + second + "\n";
     app_paste_from_clipboard(*f.app);
-    EXPECT_EQ(std::string(f.app->url_input), text.substr(0, 511));
-    EXPECT_EQ(f.app->clip_last_text, text);
-    EXPECT_TRUE(f.app->url_focus_pending);
+    EXPECT_EQ(f.app->pending_links, (std::vector<std::string>{first, second}));
 }
 
 TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
@@ -70,7 +145,7 @@ TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
     f.h.clipboard = link;
     poll_now(f);
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 1);
-    EXPECT_STREQ(f.app->url_input, link);
+    EXPECT_EQ(f.app->url_input, link);
     EXPECT_EQ(f.app->notice, "Detected media URL from clipboard");
     EXPECT_TRUE(app_wait_ytdlp_runs_with(f, link, 1));
     poll_now(f);  // copied again: the same text
@@ -79,7 +154,7 @@ TEST(ClipboardWatch, SameLinkTwiceInspectsOnceAnotherTextInBetweenAgain) {
     f.h.clipboard = "some note";
     poll_now(f);
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 1);  // not a link: looked at, not inspected
-    EXPECT_STREQ(f.app->url_input, link);
+    EXPECT_EQ(f.app->url_input, link);
     f.h.clipboard = link;
     poll_now(f);
     EXPECT_EQ(app_inspect_generation(*f.app), g0 + 2);
@@ -159,7 +234,7 @@ TEST(ClipboardWatch, NeverInDemoOrScreenshotRuns) {
         poll_now(f);
         poll_now(f);
         EXPECT_EQ(app_inspect_generation(*f.app), g0);
-        EXPECT_STREQ(f.app->url_input, "");
+        EXPECT_EQ(f.app->url_input, "");
     }
 }
 

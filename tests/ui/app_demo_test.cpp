@@ -38,7 +38,7 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     app_fixture_init(f);
     seed_demo(f);
     App& app = *f.app;
-    EXPECT_STREQ(app.url_input, ytdlp_demo_staging_url);
+    EXPECT_EQ(app.url_input, ytdlp_demo_staging_url);
     EXPECT_FALSE(app.url_focus_pending);
     EXPECT_EQ(app_staging_state(app), Staging_State::Ready);
 
@@ -46,7 +46,7 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     const Harness_Item* bar = harness_item(f.h, "##MainUrlInput");
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->active);  // no caret in the pictures
-    EXPECT_STREQ(app.url_input, ytdlp_demo_staging_url);
+    EXPECT_EQ(app.url_input, ytdlp_demo_staging_url);
     EXPECT_NE(harness_item(f.h, "##QueueScrollRegion"), nullptr);
 
     // The scheduler never runs: the Downloading item stays where it was, the Queued one waits,
@@ -66,7 +66,7 @@ TEST(DemoMode, SeededWindowWithTheUnfocusedAddressAndNothingStartsOrSaves) {
     f.h.clipboard = "https://www.youtube.com/watch?v=aaaaaaaaaaa";
     app.clip_last_poll = app_now_ns() - app_clipboard_poll_ns;
     app_frame(f, 3);
-    EXPECT_STREQ(app.url_input, ytdlp_demo_staging_url);
+    EXPECT_EQ(app.url_input, ytdlp_demo_staging_url);
     EXPECT_EQ(app_staging_url(app), ytdlp_demo_staging_url);
     EXPECT_TRUE(app.clip_last_text.empty());
 

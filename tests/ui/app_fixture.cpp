@@ -114,6 +114,15 @@ bool app_click(App_Fixture& f, const char* id) {
     return harness_click(f.h, id, [&f] { app_update(*f.app, nullptr); });
 }
 
+void app_chord(App_Fixture& f, bool ctrl, bool shift, int scancode) {
+    harness_mods(f.h, ctrl, shift);
+    harness_key(f.h, scancode, true);
+    app_frame(f);
+    harness_key(f.h, scancode, false);
+    harness_mods(f.h, false, false);
+    app_frame(f);
+}
+
 bool app_focus(App_Fixture& f, const char* id) {
     harness_click(f.h, id, [&f] { app_update(*f.app, nullptr); });
     app_frame(f);

@@ -36,6 +36,8 @@ bool app_frames_until(App_Fixture& f, const std::function<bool()>& pred);
 bool app_click(App_Fixture& f, const char* id);
 // Clicks a text field; true when it holds the keyboard afterwards.
 bool app_focus(App_Fixture& f, const char* id);
+// Holds the modifiers and the key for one frame, then releases everything for one frame.
+void app_chord(App_Fixture& f, bool ctrl, bool shift, int scancode);
 
 // Writes an executable shell script into bin_dir.
 std::string app_write_tool(App_Fixture& f, const std::string& name, const std::string& body);

@@ -200,7 +200,7 @@ TEST(Buffers, CopyCutsAndTerminates) {
     EXPECT_STREQ(buf, "");
     App app;
     _set_url_input(app, "  \thttps://vimeo.com/1 \n");
-    EXPECT_STREQ(app.url_input, "https://vimeo.com/1");
+    EXPECT_EQ(app.url_input, "https://vimeo.com/1");
     EXPECT_EQ(_url_input_trimmed(app), "https://vimeo.com/1");
 }
 

@@ -9,16 +9,6 @@
 namespace vantle::test {
 namespace {
 
-// Holds the modifiers and the key for one frame, then releases everything for one frame.
-void chord(App_Fixture& f, bool ctrl, bool shift, int scancode) {
-    harness_mods(f.h, ctrl, shift);
-    harness_key(f.h, scancode, true);
-    app_frame(f);
-    harness_key(f.h, scancode, false);
-    harness_mods(f.h, false, false);
-    app_frame(f);
-}
-
 std::string url_bar(const App& app) { return std::string(app.url_input); }
 
 const char* const link = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
@@ -35,7 +25,7 @@ TEST(Shortcuts, CtrlShiftVReplacesTheFocusedBarAndInspects) {
     EXPECT_TRUE(harness_item(f.h, "##MainUrlInput")->active);
 
     f.h.clipboard = std::string("  ") + link + "\n";
-    chord(f, true, true, SDL_SCANCODE_V);
+    app_chord(f, true, true, SDL_SCANCODE_V);
     EXPECT_EQ(url_bar(*f.app), link);
     EXPECT_EQ(app_staging_url(*f.app), link);
     EXPECT_NE(app_staging_state(*f.app), Staging_State::Idle);
@@ -83,7 +73,7 @@ TEST(Shortcuts, PlainCtrlVConditions) {
         f.app->settings_open = c.settings_open;
         f.app->log_item_id = c.log_item;
         f.h.clipboard = "plain words";
-        chord(f, true, false, SDL_SCANCODE_V);
+        app_chord(f, true, false, SDL_SCANCODE_V);
         EXPECT_EQ(url_bar(*f.app), c.pastes ? "plain words" : "");
         EXPECT_EQ(f.app->notice, c.pastes ? "Pasted text into URL bar" : "");
         EXPECT_EQ(app_staging_state(*f.app), Staging_State::Idle);
@@ -98,7 +88,7 @@ TEST(Shortcuts, PlainCtrlVInTheFocusedBarIsTheFieldsOwnPaste) {
     harness_type(f.h, "ab");
     app_frame(f, 2);
     f.h.clipboard = link;
-    chord(f, true, false, SDL_SCANCODE_V);
+    app_chord(f, true, false, SDL_SCANCODE_V);
     app_frame(f);
     EXPECT_EQ(url_bar(*f.app), std::string("ab") + link);
     EXPECT_EQ(app_staging_state(*f.app), Staging_State::Idle);  // no inspection
@@ -129,7 +119,7 @@ TEST(Shortcuts, ScaleKeysStepClampResetAndSave) {
         f.app->display_scale = 1.5f;
         f.app->ui_scale = c.start * 1.5f;
         app_frame(f);
-        chord(f, true, false, c.scancode);
+        app_chord(f, true, false, c.scancode);
         EXPECT_FLOAT_EQ(f.app->config.user_scale, c.expected);
         EXPECT_FLOAT_EQ(f.app->ui_scale, c.expected * 1.5f);
         EXPECT_TRUE(f.app->fonts_dirty);
@@ -144,7 +134,7 @@ TEST(Shortcuts, ScaleKeysIgnoredWithShiftOrAlt) {
     App_Fixture f;
     app_fixture_init(f);
     app_frame(f);
-    chord(f, true, true, SDL_SCANCODE_EQUALS);
+    app_chord(f, true, true, SDL_SCANCODE_EQUALS);
     EXPECT_FLOAT_EQ(f.app->config.user_scale, 1.0f);
     harness_mods(f.h, true, false, true);
     harness_key(f.h, SDL_SCANCODE_EQUALS, true);
@@ -178,14 +168,14 @@ TEST(Shortcuts, EnterInTheBar) {
         ASSERT_TRUE(app_focus(f, "##MainUrlInput"));
         if (*c.typed) harness_type(f.h, c.typed);
         app_frame(f, 2);
-        chord(f, c.ctrl, false, SDL_SCANCODE_RETURN);
+        app_chord(f, c.ctrl, false, SDL_SCANCODE_RETURN);
         EXPECT_EQ(app_staging_state(*f.app) != Staging_State::Idle, c.inspects);
         std::lock_guard<std::mutex> hold(f.app->downloader.lock);
         EXPECT_EQ(f.app->downloader.queue.size(), c.queues ? 1u : 0u);
         if (c.queues) {
             EXPECT_EQ(f.app->downloader.queue[0]->url, link);
             EXPECT_EQ(f.app->downloader.queue[0]->title, "Video dQw4w9WgXcQ");
-            EXPECT_EQ(std::strlen(f.app->url_input), 0u);
+            EXPECT_EQ(f.app->url_input, "");
             EXPECT_EQ(f.app->notice, "Added download to queue");
         }
     }

@@ -23,11 +23,17 @@ using List = std::vector<std::string>;
 
 const char* const a = "https://vimeo.com/76979871";
 const char* const b = "http://127.0.0.1:8731/media/two.mp4";
+// An 8 KB link: longer than one read of the listener.
+const std::string long_link = [] {
+    std::string link = "http://127.0.0.1:8731/media/long.mp4?sig=";
+    for (size_t i = 0; link.size() < 8192; ++i) link.push_back(char('a' + i % 26));
+    return link;
+}();
 
 TEST(InstanceMessage, RoundTripAndRefusals) {
     List links;
-    ASSERT_TRUE(instance_parse_message(instance_encode_message({a, b}), links));
-    EXPECT_EQ(links, (List{a, b}));
+    ASSERT_TRUE(instance_parse_message(instance_encode_message({a, long_link, b}), links));
+    EXPECT_EQ(links, (List{a, long_link, b}));
     ASSERT_TRUE(instance_parse_message(instance_encode_message({}), links));
     EXPECT_TRUE(links.empty());  // only raise the window
 
@@ -87,6 +93,7 @@ TEST(InstanceArgs, LinksAmongTheArguments) {
                        "vantle://http%3A%2F%2F127.0.0.1%3A8731%2Fmedia%2Ftwo.mp4", "words", "--settings-tab=engines"};
     EXPECT_EQ(instance_links_from_args(args), (List{a, b}));
     EXPECT_TRUE(instance_links_from_args({"vantle"}).empty());
+    EXPECT_EQ(instance_links_from_args({"vantle", long_link, "vantle://" + long_link}), (List{long_link, long_link}));
 }
 
 // A private runtime folder for the socket tests.
@@ -129,11 +136,11 @@ TEST(InstanceSocket, SecondClaimHandsItsLinksToTheFirst) {
     ASSERT_TRUE(instance_serve(first, Recorder::handle, &rec));
 
     Instance_Server second;
-    EXPECT_EQ(instance_claim(second, endpoint, {a, b}), Instance_Claim::Handed_Over);
+    EXPECT_EQ(instance_claim(second, endpoint, {a, long_link, b}), Instance_Claim::Handed_Over);
     Instance_Server third;
     EXPECT_EQ(instance_claim(third, endpoint, {}), Instance_Claim::Handed_Over);
     ASSERT_TRUE(test::wait_until([&] { return rec.count() == 2; }, 10000));
-    EXPECT_EQ(rec.messages[0], (List{a, b}));
+    EXPECT_EQ(rec.messages[0], (List{a, long_link, b}));
     EXPECT_TRUE(rec.messages[1].empty());
 
     // A stranger's bytes are ignored and the listener keeps serving.

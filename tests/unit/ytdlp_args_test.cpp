@@ -143,6 +143,17 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
     }
 }
 
+// An 8 KB link is the list's last argument, whole, after the "--".
+TEST(YtdlpArgs, LongLinkGoesWhole) {
+    Temp_Dir tmp;
+    Queue_Item item = base_item(tmp.path);
+    item.url = "http://127.0.0.1:8765/v.mp4?sig=" + std::string(8192, 's');
+    const Args got = _build_download_args(item, "yt-dlp", "", Cookie_Browser::None, English, "2026.08.19");
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], "--");
+    EXPECT_EQ(got.back(), item.url);
+}
+
 struct Preset_Case {
     const char* name;
     Quality_Preset preset;

@@ -113,6 +113,10 @@ TEST(YtdlpLinks, IsMediaUrl) {
         {"other scheme", "ftp://example.com/file", false},
     };
     for (const Media_Case& c : cases) EXPECT_EQ(ytdlp_is_media_url(c.input), c.expected) << c.name;
+    // Signed addresses of 8 KB are links like any other, kept whole.
+    const std::string long_link = "https://cdn.example.com/v.mp4?sig=" + std::string(8192, 'k');
+    EXPECT_TRUE(ytdlp_is_media_url(long_link));
+    EXPECT_EQ(_sanitize_url(" " + long_link + "\r\n"), long_link);
 }
 
 TEST(YtdlpLinks, HostTableIsLowerCaseWithSlash) {

@@ -208,6 +208,28 @@ bool imgui_input_text_with_hint(const char* label, const char* hint, char* buf, 
     return r;
 }
 
+namespace {
+
+// The field asks for room as the text grows; it writes into the string's own storage.
+int _grow_string(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackResize) return 0;
+    auto* text = static_cast<std::string*>(data->UserData);
+    if (text->capacity() + 1 < static_cast<size_t>(data->BufSize)) text->reserve(static_cast<size_t>(data->BufSize));
+    text->resize(static_cast<size_t>(data->BufTextLen));
+    data->Buf = text->data();
+    return 0;
+}
+
+}  // namespace
+
+bool imgui_input_text_with_hint(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags) {
+    bool r = ImGui::InputTextWithHint(label, hint, text.data(), text.capacity() + 1,
+                                      flags | ImGuiInputTextFlags_CallbackResize, _grow_string, &text);
+    imgui_tab_stop(true);
+    probe_last_item(label, Probe_Kind::Input_Text, r);
+    return r;
+}
+
 bool imgui_input_text_multiline(const char* label, char* buf, size_t buf_size, const ImVec2& size,
                                 ImGuiInputTextFlags flags) {
     bool r = ImGui::InputTextMultiline(label, buf, buf_size, size, flags);

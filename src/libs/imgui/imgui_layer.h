@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <string>
 
 namespace vantle {
 
@@ -77,6 +78,8 @@ float imgui_caret_next_toggle();
 bool imgui_input_text(const char* label, char* buf, size_t buf_size, ImGuiInputTextFlags flags = 0);
 bool imgui_input_text_with_hint(const char* label, const char* hint, char* buf, size_t buf_size,
                                 ImGuiInputTextFlags flags = 0);
+// The same over a string that grows with its text: no length limit.
+bool imgui_input_text_with_hint(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags = 0);
 bool imgui_input_text_multiline(const char* label, char* buf, size_t buf_size, const ImVec2& size,
                                 ImGuiInputTextFlags flags = 0);
 bool imgui_input_int(const char* label, int* value, int step = 1, int step_fast = 100,
