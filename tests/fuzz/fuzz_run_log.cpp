@@ -1,0 +1,51 @@
+// What a run writes into its item's log: the first line of the input is the argument list (split
+// at spaces) whose command line is quoted and masked; the other lines are the child's output,
+// masked, turned into words and rate-limited into the log and the console.
+// fuzz-seeds: ../shared/fixtures/ytdlp/*/*/output.txt
+// fuzz-options: -max_len=4096
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ytdlp_log.h"
+#include "ytdlp_ops.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vantle;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t eol = text.find('\n');
+    std::vector<std::string> args;
+    for (std::string_view rest = text.substr(0, eol); !rest.empty();) {
+        const size_t space = rest.find(' ');
+        args.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    const std::string command = ytdlp_log_command_line(args);
+    Downloader d;
+    Queue_Item* item = new Queue_Item;
+    item->id = 1;
+    d.queue.push_back(item);
+    Download_Run run;
+    run.log = ytdlp_run_log_for(args, size && data[0] % 2 ? "2023.03.04" : "2026.08.19");
+    std::vector<std::string> batch;
+    if (eol != std::string_view::npos) _split_output_lines(run.line, text.data() + eol + 1, size - eol - 1, batch);
+    if (!run.line.empty()) batch.push_back(run.line);
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        int64_t now = 0;
+        // A few lines per read, each read a third of a second after the one before.
+        for (size_t at = 0; at < batch.size(); at += 3, now += 333'000'000) {
+            std::vector<std::string> part(batch.begin() + std::ptrdiff_t(at),
+                                          batch.begin() + std::ptrdiff_t(std::min(at + 3, batch.size())));
+            _log_output_lines_locked(d, *item, 1, part, run.log, now);
+        }
+        _log_pending_progress_locked(d, *item, 1, run.log);
+    }
+    for (const std::string& secret : run.log.secrets)
+        for (const std::string& line : item->log)
+            if (secret.size() >= 3 && line.find(secret) != std::string::npos && secret.find('*') == std::string::npos)
+                __builtin_trap();  // a secret reached the log
+    ytdlp_shutdown(d);
+    return 0;
+}
