@@ -29,8 +29,18 @@ std::string _local_time_text(int64_t seconds, bool with_time) {
     return text;
 }
 
-float _label_button_w(const char* label, float min_w, float s) {
+// A labelled button's width, measured in the font it is drawn in.
+float _label_button_w(const char* label, float min_w, float s, bool bold = false) {
+    Ui_Font_Scope font(bold ? theme_font_bold : nullptr);
     return std::max(ImGui::CalcTextSize(label).x + 44.0f * s, min_w * s);
+}
+
+// A text cut to the width with its whole self on hover.
+void _fitted_text(ImVec4 color, const std::string& text, float width, bool keep_end) {
+    const std::string shown = keep_end ? ui_truncate_text_start_to_width(text.c_str(), width)
+                                       : ui_truncate_text_to_width(text.c_str(), width);
+    ui_text_colored(color, shown);
+    if (shown != text && ImGui::IsItemHovered()) ui_tooltip(text.c_str(), ImGui::GetMainViewport()->WorkSize.x * 0.5f);
 }
 
 // Puts a finished download back in the queue with the choices it was made with.
@@ -71,12 +81,13 @@ void _refresh_rows(App& app) {
 void _history_row(App& app, const Db_History_Row& row, float width, float s) {
     const App_Language lang = app.config.language;
     ImGui::PushID(static_cast<int>(row.id));
-    const float actions_w = 4.0f * 32.0f * s + 3.0f * 6.0f * s + _label_button_w(i18n_text(lang, Btn_Download_Again), 0, s);
+    // Three icon buttons and "Download Again", with their gaps.
+    const float actions_w = 3.0f * 32.0f * s + 3.0f * 6.0f * s + _label_button_w(i18n_text(lang, Btn_Download_Again), 0, s);
     const float text_w = std::max(width - actions_w - 24.0f * s, 120.0f * s);
     const ImVec2 top = ImGui::GetCursorPos();
     {
         Ui_Font_Scope bold(theme_font_bold);
-        ui_text_colored(theme_col_text, ui_truncate_text_to_width(row.title.empty() ? row.url.c_str() : row.title.c_str(), text_w));
+        _fitted_text(theme_col_text, row.title.empty() ? row.url : row.title, text_w, false);
     }
     std::string meta = _local_time_text(row.finished_at, true);
     if (row.size > 0) meta += "  \xC2\xB7  " + format_bytes(row.size);
@@ -85,11 +96,15 @@ void _history_row(App& app, const Db_History_Row& row, float width, float s) {
     ui_text_colored(theme_col_text_muted, ui_truncate_text_to_width(meta.c_str(), text_w));
     {
         Ui_Font_Scope mono(theme_font_mono);
+        // A path cut at its start keeps the file's name in sight.
         if (row.file_present) {
-            ui_text_colored(theme_col_text_disabled, ui_truncate_text_to_width(row.file_path.c_str(), text_w));
+            _fitted_text(theme_col_text_disabled, row.file_path, text_w, true);
         } else {
-            std::string gone = std::string(i18n_text(lang, History_File_Gone)) + ": " + row.file_path;
-            ui_text_colored(theme_col_error, ui_truncate_text_to_width(gone.c_str(), text_w));
+            const std::string label = std::string(i18n_text(lang, History_File_Gone)) + ": ";
+            ui_text_colored(theme_col_error, label);
+            ImGui::SameLine(0.0f, 0.0f);
+            _fitted_text(theme_col_error, row.file_path, std::max(text_w - ImGui::CalcTextSize(label.c_str()).x, 40.0f * s),
+                         true);
         }
     }
     const ImVec2 after = ImGui::GetCursorPos();
@@ -116,13 +131,16 @@ void _history_row(App& app, const Db_History_Row& row, float width, float s) {
     ImGui::PopID();
 }
 
+// The footer's height: one row of buttons, and the question above them while Clear asks.
+float _footer_h(const App& app, float s) { return (app.history_clear_confirm ? 84.0f : 48.0f) * s; }
+
 void _history_list(App& app, float s) {
     const App_Language lang = app.config.language;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     imgui_input_text_with_hint("##HistorySearch", i18n_text(lang, History_Search_Hint), app.history_search,
                                sizeof app.history_search);
     _refresh_rows(app);
-    const float h = std::max(ImGui::GetContentRegionAvail().y - 48.0f * s, 160.0f * s);
+    const float h = std::max(ImGui::GetContentRegionAvail().y - _footer_h(app, s), 160.0f * s);
     imgui_push_style_color(Ui_Col::ChildBg, theme_col_window_bg);
     const bool visible = imgui_begin_child("##HistoryScroll", ImVec2(0.0f, h), Ui_Child_Borders, 0);
     ImGui::PopStyleColor();
@@ -151,18 +169,21 @@ bool _history_footer(App& app, float s) {
     const ImVec2 p0 = ImGui::GetCursorPos();
     const float avail = ImGui::GetContentRegionAvail().x;
     if (app.history_clear_confirm) {
+        // The question on a line of its own (wrapped when long), its answers at the right below.
+        ImGui::PushTextWrapPos(0.0f);
         ui_text_colored(theme_col_amber, i18n_text(lang, History_Clear_Confirm));
-        ImGui::SameLine(0.0f, 12.0f * s);
+        ImGui::PopTextWrapPos();
         const char* clear = i18n_text(lang, Btn_Clear);
-        if (ui_button("##HistoryClearYes", clear, Ui_Icon::Trash, ImVec2(_label_button_w(clear, 96, s), h), s,
-                      Button_Style::Danger)) {
+        const char* cancel = i18n_text(lang, Btn_Cancel);
+        const float cw = _label_button_w(clear, 96, s), nw = _label_button_w(cancel, 96, s);
+        ImGui::SetCursorPosX(p0.x + std::max(avail - cw - nw - 8.0f * s, 0.0f));
+        if (ui_button("##HistoryClearNo", cancel, Ui_Icon::None, ImVec2(nw, h), s))
+            app.history_clear_confirm = false;
+        ImGui::SameLine(0.0f, 8.0f * s);
+        if (ui_button("##HistoryClearYes", clear, Ui_Icon::Trash, ImVec2(cw, h), s, Button_Style::Danger)) {
             db_history_clear(app.db);
             app.history_clear_confirm = false;
         }
-        ImGui::SameLine(0.0f, 8.0f * s);
-        const char* cancel = i18n_text(lang, Btn_Cancel);
-        if (ui_button("##HistoryClearNo", cancel, Ui_Icon::None, ImVec2(_label_button_w(cancel, 96, s), h), s))
-            app.history_clear_confirm = false;
         return true;
     }
     const char* clear = i18n_text(lang, Btn_Clear_History);
@@ -205,7 +226,7 @@ void _render_quit_question(App& app, float s) {
         ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY() + 12.0f * s, ImGui::GetWindowHeight() - 56.0f * s));
         const char* stay = i18n_text(lang, Btn_Stay);
         const char* quit = i18n_text(lang, Btn_Quit_Continue_Later);
-        const float sw = _label_button_w(stay, 96, s), qw = _label_button_w(quit, 160, s);
+        const float sw = _label_button_w(stay, 96, s), qw = _label_button_w(quit, 160, s, true);
         const float avail = ImGui::GetContentRegionAvail().x;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(avail - sw - qw - 8.0f * s, 0.0f));
         if (ui_button("##QuitStay", stay, Ui_Icon::None, ImVec2(sw, 32.0f * s), s)) open = false;
@@ -230,7 +251,7 @@ void _render_already_question(App& app, float s) {
     if (began) {
         {
             Ui_Font_Scope bold(theme_font_bold);
-            ui_text_colored(theme_col_text, ui_truncate_text_to_width(row.title.c_str(), 560.0f * s));
+            _fitted_text(theme_col_text, row.title, ImGui::GetContentRegionAvail().x, false);
         }
         char when[128];
         std::snprintf(when, sizeof when, i18n_text(lang, Notice_Downloaded_On_Fmt),
@@ -238,13 +259,13 @@ void _render_already_question(App& app, float s) {
         ui_text_colored(theme_col_green, when);
         {
             Ui_Font_Scope mono(theme_font_mono);
-            ui_text_colored(theme_col_text_muted, ui_truncate_text_to_width(row.file_path.c_str(), 560.0f * s));
+            _fitted_text(theme_col_text_muted, row.file_path, ImGui::GetContentRegionAvail().x, true);
         }
         ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY() + 12.0f * s, ImGui::GetWindowHeight() - 56.0f * s));
         const char* open_label = i18n_text(lang, Btn_Open);
         const char* again = i18n_text(lang, Btn_Download_Again);
         const char* close = i18n_text(lang, Btn_Close);
-        if (ui_button("##AlreadyOpen", open_label, Ui_Icon::Play, ImVec2(_label_button_w(open_label, 96, s), 32.0f * s),
+        if (ui_button("##AlreadyOpen", open_label, Ui_Icon::Play, ImVec2(_label_button_w(open_label, 96, s, true), 32.0f * s),
                       s, Button_Style::Primary, true, true)) {
             platform_open_file(row.file_path);
             open = false;

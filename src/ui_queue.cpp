@@ -212,11 +212,19 @@ void _tab_keys(bool tight, Str_Key keys[4]) {
     keys[3] = Filter_Failed_Fmt;
 }
 
-float _tabs_width(App_Language lang, const int64_t counts[4], int selected, bool tight, float s) {
+// Tight tabs pad their labels less when the History button has to fit beside them.
+float _tight_tab_pad(bool history) { return history ? 3.0f : 5.0f; }
+constexpr float _tight_history_w = 28.0f;  // the History icon beside tight tabs (base pixels)
+
+// The tabs and, with a database, the History button after them: labelled beside wide tabs, an
+// icon beside tight ones.
+float _tabs_width(App_Language lang, const int64_t counts[4], int selected, bool tight, bool history, float s) {
     Str_Key keys[4];
     _tab_keys(tight, keys);
-    const float pad = (tight ? 5.0f : 12.0f) * s, gap = (tight ? 3.0f : 6.0f) * s;
-    float w = 0;
+    const float pad = (tight ? _tight_tab_pad(history) : 12.0f) * s, gap = (tight ? 3.0f : 6.0f) * s;
+    float w = !history ? 0.0f
+              : tight  ? gap + _tight_history_w * s
+                       : 12.0f * s + 44.0f * s + ImGui::CalcTextSize(i18n_text(lang, Btn_History)).x;
     for (int d = 0; d < 4; ++d) {
         char label[128];
         std::snprintf(label, sizeof label, i18n_text(lang, keys[d]), static_cast<int>(counts[d]));
@@ -225,8 +233,8 @@ float _tabs_width(App_Language lang, const int64_t counts[4], int selected, bool
     return w;
 }
 
-Queue_Head _queue_head(App_Language lang, const int64_t counts[4], int selected, bool paused, float content_w,
-                       float s) {
+Queue_Head _queue_head(App_Language lang, const int64_t counts[4], int selected, bool paused, bool history,
+                       float content_w, float s) {
     const float wide_actions = std::max(ImGui::CalcTextSize(i18n_text(lang, Btn_Start_All)).x + 44.0f * s, 92.0f * s) +
                                std::max(ui_text_width_in(paused ? theme_font_bold : nullptr,
                                                          i18n_text(lang, paused ? Btn_Paused : Btn_Pause_Queue)) +
@@ -235,16 +243,33 @@ Queue_Head _queue_head(App_Language lang, const int64_t counts[4], int selected,
                                std::max(ImGui::CalcTextSize(i18n_text(lang, Btn_Clear_Done)).x + 44.0f * s, 96.0f * s) +
                                16.0f * s;
     const float icon_actions = 3 * 30.0f * s + 16.0f * s;
-    const float tabs = _tabs_width(lang, counts, selected, false, s);
+    const float tabs = _tabs_width(lang, counts, selected, false, history, s);
     if (tabs + 12.0f * s + wide_actions <= content_w) return Queue_Head::Wide;
     if (tabs + 12.0f * s + icon_actions <= content_w) return Queue_Head::Icons;
-    if (_tabs_width(lang, counts, selected, true, s) + 8.0f * s + 3 * 28.0f * s + 8.0f * s <= content_w)
+    if (_tabs_width(lang, counts, selected, true, history, s) + 8.0f * s + 3 * 28.0f * s + 8.0f * s <= content_w)
         return Queue_Head::Tight;
+    // The tabs alone on the first line; History starts the actions' line.
     return Queue_Head::Wrapped;
 }
 
-// Returns the right edge (local x) of the last tab.
-float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, bool tight, float s) {
+bool _queue_button(const char* id, const char* label, Ui_Icon icon, bool icon_only, ImVec2 size, float s,
+                   Button_Style style, bool enabled, bool bold, const char* tip) {
+    if (!icon_only) return ui_button(id, label, icon, size, s, style, enabled, bold, tip);
+    char both[512];
+    std::snprintf(both, sizeof both, "%s\n%s", label, tip);
+    return ui_icon_button(id, icon, ImVec2(size.y, size.y), s, style, both, enabled);
+}
+
+void _history_button(App& app, bool icon_only, float height, float s) {
+    const App_Language lang = app.config.language;
+    if (_queue_button("##QHistory", i18n_text(lang, Btn_History), Ui_Icon::Log, icon_only, ImVec2(0.0f, height), s,
+                      Button_Style::Ghost, true, false, i18n_text(lang, Tip_History)))
+        app_open_history(app);
+}
+
+// Returns the right edge (local x) of the last tab (or of History after them).
+float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, Queue_Head head, float s) {
+    const bool tight = head == Queue_Head::Tight;
     const App_Language lang = app.config.language;
     Str_Key keys[4];
     _tab_keys(tight, keys);
@@ -257,28 +282,21 @@ float _draw_filter_tabs(App& app, const Queue_Snapshot& snap, bool tight, float 
         std::snprintf(label, sizeof label, i18n_text(lang, keys[d]), static_cast<int>(counts[d]));
         if (d > 0) ImGui::SameLine(0.0f, (tight ? 3.0f : 6.0f) * s);
         const bool selected = app.queue_filter == d;
-        const float w = tight ? ui_text_width_in(selected ? theme_font_bold : nullptr, label) + 10.0f * s : 0.0f;
+        const float w =
+            tight ? ui_text_width_in(selected ? theme_font_bold : nullptr, label) + 2.0f * _tight_tab_pad(app.db_ready) * s
+                  : 0.0f;
         if (ui_button(id, label, Ui_Icon::None, ImVec2(w, 30.0f * s), s,
                       selected ? Button_Style::Selected : Button_Style::Neutral, true, selected))
             app.queue_filter = d;
         right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
     }
-    if (app.db_ready) {
-        ImGui::SameLine(0.0f, 12.0f * s);
-        if (ui_button("##QHistory", i18n_text(lang, Btn_History), Ui_Icon::Log, ImVec2(0.0f, 30.0f * s), s,
-                      Button_Style::Ghost, true, false, i18n_text(lang, Tip_History)))
-            app_open_history(app);
+    if (app.db_ready && head != Queue_Head::Wrapped) {
+        ImGui::SameLine(0.0f, (tight ? 3.0f : 12.0f) * s);
+        if (tight) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 1.0f * s);
+        _history_button(app, tight, (tight ? _tight_history_w : 30.0f) * s, s);
         right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
     }
     return right;
-}
-
-bool _queue_button(const char* id, const char* label, Ui_Icon icon, bool icon_only, ImVec2 size, float s,
-                   Button_Style style, bool enabled, bool bold, const char* tip) {
-    if (!icon_only) return ui_button(id, label, icon, size, s, style, enabled, bold, tip);
-    char both[512];
-    std::snprintf(both, sizeof both, "%s\n%s", label, tip);
-    return ui_icon_button(id, icon, ImVec2(size.y, size.y), s, style, both, enabled);
 }
 
 void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right, float content_right,
@@ -295,15 +313,23 @@ void _draw_queue_actions(App& app, const Queue_Snapshot& snap, float tabs_right,
     // Beside wide filter tabs the actions become icons (their tooltips name them); where even
     // those do not fit they take a line of their own, at the right.
     const float wide = w_start + 8.0f * s + w_pause + 8.0f * s + w_clear;
-    const bool icons = wrapped ? content_right - wide < 14.0f * s : head != Queue_Head::Wide;
+    // On the actions' own line History comes first, as an icon.
+    const bool history_here = wrapped && app.db_ready;
+    const float line_left = (history_here ? 14.0f + 30.0f + 12.0f : 14.0f) * s;
+    const bool icons = wrapped ? content_right - wide < line_left : head != Queue_Head::Wide;
     const bool tight = head == Queue_Head::Tight;
     const float h = tight ? 28.0f * s : 30.0f * s;
     const float step = tight ? 4.0f * s : 8.0f * s;
     const float group = icons ? 3 * h + 2 * step : wide;
-    const float x = wrapped ? std::max(content_right - group, 14.0f * s)
+    const float x = wrapped ? std::max(content_right - group, line_left)
                             : std::max(content_right - group, tabs_right + 8.0f * s);
+    const float y = (wrapped ? 10.0f + _queue_head_line : tight ? 11.0f : 10.0f) * s;
+    if (history_here) {
+        ImGui::SetCursorPos(ImVec2(14.0f * s, y));
+        _history_button(app, true, h, s);
+    }
 
-    ImGui::SetCursorPos(ImVec2(x, (wrapped ? 10.0f + _queue_head_line : tight ? 11.0f : 10.0f) * s));
+    ImGui::SetCursorPos(ImVec2(x, y));
     const bool start_primary = snap.paused && snap.queued_count > 0;
     if (_queue_button("##QStartAll", start_label, Ui_Icon::Play, icons, ImVec2(w_start, h), s,
                       start_primary ? Button_Style::Primary : Button_Style::Neutral,
@@ -377,7 +403,7 @@ float queue_panel_min_height(App& app, float W, float s) {
     const int64_t counts[4] = {counts_only.total_count, counts_only.active_count, counts_only.completed_count,
                                counts_only.failed_count};
     // The card's inner content width: its 14s padding on either side.
-    const bool wrapped = _queue_head(app.config.language, counts, app.queue_filter, counts_only.paused,
+    const bool wrapped = _queue_head(app.config.language, counts, app.queue_filter, counts_only.paused, app.db_ready,
                                      W - 28.0f * s, s) == Queue_Head::Wrapped;
     return (66.0f + queue_card_height + (wrapped ? _queue_head_line : 0.0f)) * s;
 }
@@ -393,9 +419,9 @@ void render_queue_panel(App& app, float W, float H, float s) {
     const float content_right = ImGui::GetWindowContentRegionMax().x;
     const int64_t counts[4] = {snap.total_count, snap.active_count, snap.completed_count, snap.failed_count};
     const Queue_Head head =
-        _queue_head(app.config.language, counts, app.queue_filter, snap.paused, content_right - 14.0f * s, s);
+        _queue_head(app.config.language, counts, app.queue_filter, snap.paused, app.db_ready, content_right - 14.0f * s, s);
     const float extra = head == Queue_Head::Wrapped ? _queue_head_line * s : 0.0f;
-    const float tabs_right = _draw_filter_tabs(app, snap, head == Queue_Head::Tight, s);
+    const float tabs_right = _draw_filter_tabs(app, snap, head, s);
     _draw_queue_actions(app, snap, tabs_right, content_right, head, s);
 
     const ImVec2 win = ImGui::GetWindowPos();

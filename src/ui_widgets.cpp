@@ -88,10 +88,12 @@ static Button_Colors _faded(Button_Colors c, float alpha) {
     return c;
 }
 
-void ui_tooltip(const char* text) {
+void ui_tooltip(const char* text, float wrap_width) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, theme_window_padding);
     ImGui::BeginTooltip();
+    if (wrap_width > 0) ImGui::PushTextWrapPos(wrap_width);
     ImGui::TextUnformatted(text);
+    if (wrap_width > 0) ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
     ImGui::PopStyleVar();
 }
@@ -337,6 +339,28 @@ std::string ui_truncate_text_to_width(const char* text, float max_width) {
     while (best > 0 && utf8_is_space(cps[best - 1])) best--;
     if (best == 0) return "...";
     return std::string(text, starts[best]) + "...";
+}
+
+std::string ui_truncate_text_start_to_width(const char* text, float max_width) {
+    if (!text || !*text) return std::string();
+    const size_t n = std::strlen(text);
+    if (_text_width(text, text + n) <= max_width) return std::string(text, n);
+    const float budget = max_width - _text_width("...", nullptr);
+    std::vector<size_t> starts;  // each character's first byte
+    for (size_t i = 0; i < n; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    // The longest tail that fits: the tails' widths fall as the start moves right.
+    size_t low = 0, high = starts.size(), best = n;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (_text_width(text + starts[mid], text + n) <= budget) {
+            best = starts[mid];
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return "..." + std::string(text + best, n - best);
 }
 
 }  // namespace vantle

@@ -71,7 +71,8 @@ bool ui_icon_button(const char* id, Ui_Icon icon, ImVec2 size, float scale,
                     bool enabled = true, const char* disabled_tip = nullptr);
 
 // A tooltip with the theme's padding, whatever padding the current window draws with.
-void ui_tooltip(const char* text);
+// A wrap_width above 0 wraps the text at that many pixels (a long path or title).
+void ui_tooltip(const char* text, float wrap_width = 0.0f);
 
 // A fully rounded pill: dot, then label. Never clicked when not clickable.
 bool ui_status_pill(const char* id, const char* label, ImVec4 dot_color, ImVec4 text_color,
@@ -93,6 +94,8 @@ void ui_thumbnail(Thumbnail_Cache& cache, const char* key, ImVec2 min, ImVec2 ma
 
 // The text shortened with "..." to fit `max_width` pixels in the current font.
 std::string ui_truncate_text_to_width(const char* text, float max_width);
+// The same from the start ("...Vantle/clip.mp4"), for paths, whose end says the most.
+std::string ui_truncate_text_start_to_width(const char* text, float max_width);
 
 // The speed graph of one queue item: samples in MiB/s oldest first (at most 60), current speed in
 // bytes per second.

@@ -29,6 +29,9 @@ std::string corner_name(const Corner& c) {
 
 // One fixture per scale (the fonts are built once for it); each corner sets its size and state.
 void set_scale(App_Fixture& f, float scale) {
+    // With a database the tab row carries the History button too.
+    app_persist_start(*f.app);
+    ASSERT_TRUE(f.app->db_ready);
     harness_set_scale(f.h, scale);
     f.app->config.user_scale = scale;
     f.app->ui_scale = scale;
