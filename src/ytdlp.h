@@ -141,6 +141,12 @@ struct Queue_Item {
     Hint hint;  // set with a failure
     std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines; no progress records
     std::string progress_record;  // the latest "VNPROG|" record, trimmed
+    // Every stream file yt-dlp wrote for this item over all its runs (full paths, as it named
+    // them), and the working files that were in the folder before its first run: Remove deletes
+    // the one's leftovers and never the other.
+    std::vector<std::string> stream_files;
+    std::vector<std::string> files_before;
+    bool folder_listed = false;
     Tracked_Process process;
     bool process_running = false;  // `process` holds a live child another thread may kill
     bool cancel_requested = false;
@@ -149,6 +155,15 @@ struct Queue_Item {
     // once; whoever stores a new thread clears it.
     std::thread thread;
     bool thread_finished = false;
+};
+
+// What Remove may delete of one item: the working files of its streams, never final_path, never
+// one of `before`.
+struct Partial_Set {
+    std::vector<std::string> streams;
+    std::vector<std::string> before;
+    std::string final_path;  // the file yt-dlp named as the item's output
+    std::string merge_temp;  // "X.temp.mp4" of a merge that did not finish
 };
 
 struct Downloader {
@@ -166,6 +181,11 @@ struct Downloader {
     std::thread inspect_thread;
     bool inspect_thread_finished = false;
     int64_t inspect_generation = 0;
+    // Removed items' working files, deleted by a thread of their own (a slow disk must not stall
+    // the frame). Same rule as Queue_Item.thread / thread_finished.
+    std::vector<Partial_Set> sweeps;
+    std::thread sweep_thread;
+    bool sweep_thread_finished = false;
     bool shutting_down = false;
 };
 
@@ -248,6 +268,27 @@ std::string ytdlp_clip_name_time(double seconds);
 std::string _clip_name_tag(std::string_view from, std::string_view to);
 // yt-dlp's --download-sections value ("*30-135", "*30-inf"); "" without a range.
 std::string _clip_section_arg(std::string_view from, std::string_view to);
+
+// ---------------------------------------------------------------------------------------------
+// Working files of removed items (ytdlp_partials.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// A name yt-dlp gives its working files: ".part", ".ytdl", ".part-FragN", "X.temp.mp4", "X.f137.mp4".
+bool _is_working_file_name(std::string_view name);
+// A stream file named by a progress record or a Destination line; lock held.
+void _note_stream_file_locked(Queue_Item& item, std::string_view path);
+// The working files among the folder's names before the item's first run (the caller lists the
+// folder without the lock and stores the result with it).
+void _note_files_before(Queue_Item& item, const std::string& folder, const std::vector<std::string>& names);
+// What may be deleted of an item that is leaving the queue (its worker joined).
+Partial_Set _partial_set_of(const Queue_Item& item);
+// The files of the set that exist now: each stream's ".part", ".ytdl" and ".part-Frag*" files,
+// an unmerged stream ("X.f137.mp4") and the merge's temporary file.
+std::vector<std::string> ytdlp_partial_files(const Partial_Set& set);
+// Deletes the set's files on the sweeper thread; returns at once.
+void ytdlp_sweep_partials(Downloader& d, Partial_Set set);
+// Waits for the sweeper to finish what it was given (shutdown, tests).
+void _join_sweeper(Downloader& d);
 
 // ---------------------------------------------------------------------------------------------
 // Download arguments (ytdlp_args.cpp)

@@ -162,6 +162,7 @@ void ytdlp_shutdown(Downloader& d) {
     }
     // Never join under the lock: each worker takes it once more to see the flags and leave.
     for (std::thread& t : joins) t.join();
+    _join_sweeper(d);
 
     std::lock_guard<std::mutex> hold(d.lock);
     _free_staging_locked(d.staging);

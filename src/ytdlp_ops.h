@@ -29,6 +29,8 @@ void ytdlp_pump_scheduler(Downloader& d, Engine& engine, Thumbnail_Cache* thumbn
 void ytdlp_cancel(Downloader& d, int64_t item_id);
 void ytdlp_retry(Downloader& d, int64_t item_id);
 void ytdlp_start_now(Downloader& d, int64_t item_id);
+// Remove and Clear finished delete the working files the leaving items wrote (on the sweeper
+// thread); Cancel keeps them, so that Retry resumes.
 void ytdlp_remove(Downloader& d, int64_t item_id);
 void ytdlp_clear_done(Downloader& d);
 

@@ -135,6 +135,9 @@ void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now
                 item.stream_total = 0;
             }
             _replace_str_yt(item.current_file, name);
+            // A file that was there already gives only a finished record without bytes: not ours.
+            if (_ytdlp_trim(p.f[6]) != "finished" || !_is_missing_word(_ytdlp_trim(p.f[1])))
+                _note_stream_file_locked(item, name);
         }
     }
     if (item.stream_index == 0) {
@@ -255,8 +258,10 @@ void _parse_other_line(Queue_Item& item, std::string_view line) {
         }
     } else if (line.starts_with(extract)) {
         _take_text(item.output_path, line.substr(extract.size()));
-    } else if (line.starts_with(destination) && item.output_path.empty()) {
-        _take_text(item.output_path, line.substr(destination.size()));
+    } else if (line.starts_with(destination)) {
+        const std::string_view path = _ytdlp_trim(line.substr(destination.size()));
+        _note_stream_file_locked(item, path);
+        if (item.output_path.empty()) _take_text(item.output_path, path);
     } else if (line.starts_with(destination.substr(0, 11)) && line.ends_with(already)) {
         item.already_downloaded = true;
         _take_text(item.output_path, line.substr(11, line.size() - 11 - already.size()));

@@ -134,10 +134,25 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const 
     }
 }
 
+// Before an item's first run: which working files the folder already holds, so that a Remove
+// never deletes them. Listed without the lock.
+void _list_folder_before_first_run(Downloader& d, Queue_Item& item) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> hold(d.lock);
+        if (item.folder_listed) return;
+        folder = !item.output_dir.empty() ? item.output_dir : platform_default_downloads_dir();
+    }
+    const std::vector<std::string> names = platform_list_dir(folder);
+    std::lock_guard<std::mutex> hold(d.lock);
+    _note_files_before(item, folder, names);
+}
+
 // One run of the item's child; returns when the outcome is published or there is nothing to publish.
 void _download_run(Download_Task& t) {
     Downloader& d = *t.downloader;
     Queue_Item& item = *t.item;
+    _list_folder_before_first_run(d, item);
     Download_Run run;
     std::vector<std::string> args;
     {
@@ -403,6 +418,7 @@ void ytdlp_remove(Downloader& d, int64_t item_id) {
     }
     // The worker may still be finishing against the detached record; free it only after the join.
     if (worker.joinable()) worker.join();
+    ytdlp_sweep_partials(d, _partial_set_of(*removed));
     _free_queue_item(removed);
 }
 
@@ -429,7 +445,10 @@ void ytdlp_clear_done(Downloader& d) {
         }
     }
     _join_all(joins);
-    for (Queue_Item* item : removed) _free_queue_item(item);
+    for (Queue_Item* item : removed) {
+        ytdlp_sweep_partials(d, _partial_set_of(*item));
+        _free_queue_item(item);
+    }
 }
 
 Quick_Add_Result ytdlp_quick_add_url(Downloader& d, const Config& cfg, Thumbnail_Cache* thumbnails,

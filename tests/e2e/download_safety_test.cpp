@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -412,4 +413,127 @@ TEST_P(Safety, ListsAreInspectedFlatAndADeadEntryFailsAlone) {
     EXPECT_EQ(states, (std::vector<Item_Status>{Item_Status::Completed, Item_Status::Failed, Item_Status::Completed}));
     EXPECT_EQ(_files_in(out_dir).size(), 2u);
     EXPECT_EQ(http_server_request_count(server, "/gone1.html"), 0);
+}
+
+// Remove deletes the working files the item wrote (".part", ".ytdl", fragments, an unmerged
+// stream) and nothing else: not files that were in the folder before, not a finished item's file,
+// not what a run that found its file already there pointed at. Cancel keeps them, so that Retry
+// resumes where it stopped (with a Range request).
+class Partials : public Safety {
+protected:
+    void SetUp() override {
+        Safety::SetUp();
+        // Working files of someone else, and a plain file: they are there before any run.
+        for (const char* name : {"keep.txt", "Other [x].mp4.part", "Other [x].f1.mp4", "Other [x].mp4.part-Frag1"})
+            ASSERT_TRUE(platform_write_file(out_dir + "/" + name, "theirs"));
+        before = _files_in(out_dir);
+    }
+    // Starts a throttled run and cancels it once `ready` holds for the folder's names.
+    int64_t start_and_cancel(const std::string& path, Quality_Preset preset,
+                             const std::function<bool(const std::vector<std::string>&)>& ready) {
+        int64_t id = add_item(d, cfg, url(path), preset);
+        const bool seen = pump_until(d, engine, nullptr, 4, [&] { return ready(_files_in(out_dir)); }, 120000);
+        EXPECT_TRUE(seen) << testing::PrintToString(_files_in(out_dir));
+        ytdlp_cancel(d, id);
+        EXPECT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 60000));
+        EXPECT_EQ(item_status(d, id), Item_Status::Cancelled);
+        return id;
+    }
+    // Removes the item and waits for the sweeper; the folder must hold `want` exactly.
+    void remove_and_expect(int64_t id, std::vector<std::string> want) {
+        ytdlp_remove(d, id);
+        _join_sweeper(d);
+        std::sort(want.begin(), want.end());
+        std::vector<std::string> now = _files_in(out_dir);
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, want);
+    }
+    std::vector<std::string> added_names() {
+        std::vector<std::string> out;
+        for (const std::string& name : _files_in(out_dir))
+            if (std::find(before.begin(), before.end(), name) == before.end()) out.push_back(name);
+        return out;
+    }
+    std::vector<std::string> before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, Partials, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(_builds()[i.param].name); });
+
+bool _any_ends_with(const std::vector<std::string>& names, const std::string& suffix) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+               n.rfind("Other", 0) != 0;
+    });
+}
+
+TEST_P(Partials, CancelKeepsAndRemoveDeletesTheSingleFilePart) {
+    ASSERT_TRUE(media_write_large_file(media_dir + "/slow.mp4", 4 << 20));
+    http_server_set_throttle(server, 256 << 10);
+    // Far enough in that the part holds bytes on disk, not only in yt-dlp's write buffer.
+    const int64_t id = start_and_cancel("/slow.mp4", Best_1080p_MP4, [&](const std::vector<std::string>& names) {
+        std::lock_guard<std::mutex> hold(d.lock);
+        return _any_ends_with(names, ".mp4.part") && !d.queue.empty() && d.queue.back()->downloaded_bytes > (512 << 10);
+    });
+    ASSERT_TRUE(_any_ends_with(_files_in(out_dir), ".mp4.part")) << "Cancel keeps the part";
+
+    ytdlp_retry(d, id);  // resumes from the part: its download asks for the rest only
+    auto ranged = [&] {
+        const std::vector<Http_Request_Record> reqs = http_server_requests(server);
+        return std::any_of(reqs.begin(), reqs.end(), [](const Http_Request_Record& r) {
+            const auto range = r.headers.find("range");
+            return r.path == "/slow.mp4" && range != r.headers.end() && range->second.rfind("bytes=0-", 0) != 0;
+        });
+    };
+    EXPECT_TRUE(pump_until(d, engine, nullptr, 4, ranged, 60000));
+    ytdlp_cancel(d, id);
+    ASSERT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 60000));
+    remove_and_expect(id, before);
+}
+
+// Separate streams fetched in fragments: the fragments, the ".ytdl" state, the parts and a finished
+// but unmerged stream ("X.f70.mp4") are the item's; Remove leaves the folder as it was.
+TEST_P(Partials, RemoveDeletesFragmentsAndUnmergedStreams) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::vector<std::string>&)> ready;
+    };
+    auto has = [](const std::vector<std::string>& names, const std::string& part) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n.rfind("Other", 0) != 0 && n.find(part) != std::string::npos;
+        });
+    };
+    const Case cases[] = {
+        {"in_a_fragment", [&](const std::vector<std::string>& n) { return has(n, ".part-Frag") && has(n, ".ytdl"); }},
+        {"second_stream",
+         [&](const std::vector<std::string>& n) { return _any_ends_with(n, ").f70.mp4") && has(n, "audio_1.mp4.part"); }},
+    };
+    http_server_set_throttle(server, 24 << 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t id = start_and_cancel("/hls/master.m3u8", Best_4K_Max, c.ready);
+        EXPECT_TRUE(c.ready(_files_in(out_dir))) << "Cancel keeps them: " << testing::PrintToString(added_names());
+        remove_and_expect(id, before);
+    }
+}
+
+// A finished item's file stays on Remove, and so does everything a run that found its file already
+// there pointed at (here a part someone left beside it).
+TEST_P(Partials, RemoveKeepsFinishedFilesAndWhatWasThere) {
+    Item_View done = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(done.status, Item_Status::Completed) << done.error;
+    const std::string name = done.output_path.substr(out_dir.size() + 1);
+    remove_and_expect(done.id, [&] {
+        std::vector<std::string> want = before;
+        want.push_back(name);
+        return want;
+    }());
+    ASSERT_TRUE(platform_write_file(done.output_path + ".part", "left by someone"));
+    Item_View again = run("/sample.mp4", Best_1080p_MP4);
+    ASSERT_EQ(again.status, Item_Status::Completed) << again.error;
+    EXPECT_TRUE(_log_has(again, "Already downloaded"));
+    std::vector<std::string> want = before;
+    want.push_back(name);
+    want.push_back(name + ".part");
+    remove_and_expect(again.id, want);
 }
