@@ -1,6 +1,7 @@
 // Windows platform services: the per-user data folder and its LOCALAPPDATA override, the default
 // downloads folder, the program's folder (also for a program in a drive's root), search-path
-// lookup with and without ".exe", and the UTF-8 file helpers over the wide API.
+// lookup with and without ".exe", and the UTF-8 file helpers over the wide API (reads held to a
+// size limit among them).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -142,6 +143,21 @@ TEST(WinPlatformFiles, HashesThroughBCrypt) {
     EXPECT_EQ(platform_sha256_file(file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(platform_md5_file(file), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(platform_sha256_file(platform_join(dir.path, "missing")), "");
+}
+
+TEST(PlatformWin, RegularFileReadsAreHeldToTheLimitAndFoldersRefused) {
+    test::Win_Temp_Dir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::string dir = temp.path;
+    const std::string file = platform_join(dir, "links.txt");
+    ASSERT_TRUE(platform_write_file(file, "https://vimeo.com/1\n"));
+    std::string text;
+    EXPECT_EQ(platform_read_regular_file(file, 64, text), Platform_Read::Ok);
+    EXPECT_EQ(text, "https://vimeo.com/1\n");
+    EXPECT_EQ(platform_read_regular_file(file, 10, text), Platform_Read::Too_Large);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(platform_read_regular_file(dir, 64, text), Platform_Read::Unreadable);
+    EXPECT_EQ(platform_read_regular_file(platform_join(dir, "missing.txt"), 64, text), Platform_Read::Unreadable);
 }
 
 }  // namespace
