@@ -60,6 +60,11 @@ void _count(Notifier& n, int64_t Notify_Counts::*field) {
     n.counts.*field += 1;
 }
 
+bool _stopping(Notifier& n) {
+    std::lock_guard<std::mutex> hold(n.lock);
+    return n.stopping;
+}
+
 void _forget_bus(Notifier& n) {
     if (n.bus) sd_bus_flush_close_unref(n.bus);
     n.bus = nullptr;
@@ -241,7 +246,11 @@ void _run(Notifier& n) {
             if (n.stopping) break;
             batch.swap(n.outbox);
         }
-        for (const Notify_Message& msg : batch) _deliver(n, msg);
+        for (const Notify_Message& msg : batch) {
+            // A stop waits for one call at most, not for the whole batch against a stuck service.
+            if (_stopping(n)) break;
+            _deliver(n, msg);
+        }
         _dispatch(n);
         _wait(n);
         _dispatch(n);
