@@ -35,7 +35,7 @@ TEST(NotifyWin, EveryMessageIsShownOrDroppedAndStopEndsTheThread) {
     // Stopped at once, and stopped with work queued: both end.
     notify_stop(notify_start({}));
     Notifier* busy = notify_start({});
-    for (int i = 0; i < 20; ++i) notify_send(busy, message("t" + std::to_string(i), "C:\\v\\t.mp4"));
+    for (int i = 0; i < 20; ++i) notify_send(busy, message(std::to_string(i), "C:\\v\\t.mp4"));
     notify_stop(busy);
     notify_send(nullptr, message("x", ""));
     notify_stop(nullptr);
