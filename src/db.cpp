@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 #include "platform_win.h"
 #include "ytdlp_ops.h"
@@ -120,6 +121,7 @@ bool _load_items(sqlite3* h, std::vector<Db_Item_Row>& out) {
              " cookie_profile, cookies_file, sub_langs, auto_subs, most_compatible, extra_args, secrets_left_out"
              " FROM items ORDER BY position, id");
     if (!st.s) return false;
+    std::unordered_set<int64_t> seen;
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
         Db_Item_Row r;
@@ -167,6 +169,8 @@ bool _load_items(sqlite3* h, std::vector<Db_Item_Row>& out) {
         o.extra_args = _column_text(st.s, c++);
         r.secrets_left_out = sqlite3_column_int64(st.s, c++);
         if (r.id <= 0) continue;  // ids start at 1; a row without one cannot be addressed
+        // A damaged file can list one row twice (the same id under two pages): the first one read wins.
+        if (!seen.insert(r.id).second) continue;
         out.push_back(std::move(r));
     }
     return rc == SQLITE_DONE;
