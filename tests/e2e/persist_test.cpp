@@ -32,16 +32,29 @@ std::string _find(const std::string& dir, const std::string& suffix) {
     return "";
 }
 
-int64_t _sql_int(const std::string& path, const char* sql) {
+// Hands the first row of a query on the database file to `take`, when there is one.
+template <typename Take>
+void _sql_first_row(const std::string& path, const char* sql, Take take) {
     sqlite3* h = nullptr;
-    int64_t v = -1;
     if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-            v = sqlite3_column_int64(s, 0);
+        if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) take(s);
         sqlite3_finalize(s);
     }
     sqlite3_close(h);
+}
+
+int64_t _sql_int(const std::string& path, const char* sql) {
+    int64_t v = -1;
+    _sql_first_row(path, sql, [&](sqlite3_stmt* s) { v = sqlite3_column_int64(s, 0); });
+    return v;
+}
+
+std::string _sql_text(const std::string& path, const char* sql) {
+    std::string v;
+    _sql_first_row(path, sql, [&](sqlite3_stmt* s) {
+        if (const unsigned char* t = sqlite3_column_text(s, 0)) v = reinterpret_cast<const char*>(t);
+    });
     return v;
 }
 
@@ -188,5 +201,18 @@ TEST(PersistE2E, ARunningDownloadKilledWithTheProgramContinuesAfterTheRestart) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - asked).count(), 10);
     EXPECT_EQ(_sql_int(db_path, "SELECT count(*) FROM history"), 1);
     EXPECT_EQ(_sql_int(db_path, "SELECT value FROM state WHERE key = 'unclean_restores'"), 0);
+    // The log the database keeps reads as the window showed it: each run from its command line,
+    // the markers in words, the figures as readable lines, never a raw record.
+    const std::string log = _sql_text(db_path, "SELECT log FROM items");
+    EXPECT_NE(log.find("--newline"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nTitle: "), std::string::npos) << log;
+    EXPECT_NE(log.find("100.0 % of "), std::string::npos) << log;
+    auto count = [&](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("VNPROG|"), count("download:VNPROG|")) << log;  // only inside the command lines
+    EXPECT_EQ(log.find("\nVN"), std::string::npos) << log;
     vantle::test::http_server_stop(server);
 }
