@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "process_win.h"
 #include "text.h"
@@ -52,8 +51,8 @@ std::string_view _secret_of(std::string_view option, std::string_view value) {
     return {};
 }
 
-// Calls take(option, value, masked_value) for each option value of the list, whether it follows
-// its option or joins it with '='.
+// Calls take(index, secret, masked_argument) for each argument holding a secret value, whether the
+// value follows its option or joins it with '='.
 template <typename Take>
 void _each_secret(const std::vector<std::string>& args, Take take) {
     for (size_t i = 1; i < args.size(); ++i) {
