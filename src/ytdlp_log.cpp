@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "process_win.h"
 #include "text.h"
@@ -100,6 +101,12 @@ Record_Fields _record_fields_of(std::string_view rest) {
     return f;
 }
 
+// The stream's size: its total, else yt-dlp's estimate; 0 when neither is known.
+int64_t _record_size(const Record_Fields& f) {
+    const Int_Field total = _parse_int_field(f[2]), estimate = _parse_int_field(f[3]);
+    return total.ok && total.value > 0 ? total.value : estimate.ok && estimate.value > 0 ? estimate.value : 0;
+}
+
 // The stream's share done in per cent; negative when the record does not tell.
 double _record_percent(const Record_Fields& f, int64_t size) {
     const Int_Field done = _parse_int_field(f[1]);
@@ -113,10 +120,27 @@ double _record_percent(const Record_Fields& f, int64_t size) {
     return p.ok ? std::clamp(p.value, 0.0, 100.0) : -1.0;
 }
 
+// The share of the stream a record tells; negative when it does not.
+double _progress_percent(std::string_view record) {
+    if (!record.starts_with("VNPROG|")) return -1;
+    const Record_Fields f = _record_fields_of(record.substr(7));
+    return _record_percent(f, _record_size(f));
+}
+
+bool _progress_line_due(const Run_Log& log, std::string_view record, int64_t now_ns) {
+    if (!log.progress_logged) return true;
+    const int64_t since = now_ns - log.progress_logged_ns;
+    if (since < ytdlp_log_progress_interval_ns) return false;
+    if (since >= ytdlp_log_progress_quiet_ns) return true;
+    const double percent = _progress_percent(record);
+    return percent >= 0 && std::fabs(percent - log.progress_logged_percent) >= ytdlp_log_progress_step_percent;
+}
+
 void _log_progress_line_locked(Downloader& d, Queue_Item& item, int64_t id, Run_Log& log, int64_t now_ns) {
     log.progress_pending = false;
     log.progress_logged = true;
     log.progress_logged_ns = now_ns;
+    log.progress_logged_percent = _progress_percent(item.progress_record);
     const std::string text = ytdlp_log_progress_text(item.progress_record);
     if (text.empty()) return;
     _append_item_log_locked(item, text);
@@ -194,9 +218,9 @@ std::string_view ytdlp_log_readable(std::string_view line, std::string& scratch)
 std::string ytdlp_log_progress_text(std::string_view record) {
     if (!record.starts_with("VNPROG|")) return {};
     const Record_Fields f = _record_fields_of(record.substr(7));
-    const Int_Field total = _parse_int_field(f[2]), estimate = _parse_int_field(f[3]);
+    const Int_Field total = _parse_int_field(f[2]);
     const bool exact = total.ok && total.value > 0;
-    const int64_t size = exact ? total.value : estimate.ok && estimate.value > 0 ? estimate.value : 0;
+    const int64_t size = _record_size(f);
     const double percent = _record_percent(f, size);
     std::string text;
     if (percent >= 0) text = _format_printf("%.1f %%", percent);
@@ -233,8 +257,7 @@ std::string _log_output_lines_locked(Downloader& d, Queue_Item& item, int64_t id
             continue;
         }
         log.progress_pending = true;
-        if (!log.progress_logged || now_ns - log.progress_logged_ns >= ytdlp_log_progress_interval_ns)
-            _log_progress_line_locked(d, item, id, log, now_ns);
+        if (_progress_line_due(log, item.progress_record, now_ns)) _log_progress_line_locked(d, item, id, log, now_ns);
     }
     if (!had_id && !item.video_id.empty()) return item.video_id;
     return {};

@@ -10,8 +10,12 @@
 
 namespace vantle {
 
-// Progress lines of one item are at least this far apart, but the last of a stream.
+// Progress lines of one item are at least a second apart (but the last of a stream), and a later
+// one comes when its share moved 5 points or half a minute passed: a long download keeps its log
+// (and the last lines the database keeps) for more than figures.
 inline constexpr int64_t ytdlp_log_progress_interval_ns = 1'000'000'000;
+inline constexpr double ytdlp_log_progress_step_percent = 5.0;
+inline constexpr int64_t ytdlp_log_progress_quiet_ns = 30'000'000'000;
 
 // The log state of one run, owned by its worker.
 struct Run_Log {
@@ -20,6 +24,7 @@ struct Run_Log {
     bool progress_pending = false;     // the latest record is not in the log yet
     bool progress_logged = false;      // a progress line was written in this run
     int64_t progress_logged_ns = 0;    // steady clock of that line
+    double progress_logged_percent = -1;  // its share of the stream; negative when unknown
 };
 
 // The log state for a run of args with a yt-dlp of that version.
@@ -49,7 +54,8 @@ std::string ytdlp_log_progress_text(std::string_view record);
 void _append_output_line_locked(Queue_Item& item, std::string_view line);
 
 // The output lines of one read, in order: each parsed, echoed to the console and logged in words,
-// progress records as one line a second (and the last of each stream); now_ns is a steady clock.
+// progress records as a line now and then (ytdlp_log_progress_interval_ns) and the last of each
+// stream; now_ns is a steady clock.
 // Returns a newly learned video id.
 std::string _log_output_lines_locked(Downloader& d, Queue_Item& item, int64_t id, std::vector<std::string>& lines,
                                      Run_Log& log, int64_t now_ns);

@@ -219,3 +219,24 @@ TEST(YtdlpLog, ProgressLinesAtMostOnceASecondAndTheLastOfEachStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long download: after the first second, a line only when the share moved 5 points, or, when
+// the record has no share, half a minute after the last line.
+TEST(YtdlpLog, ALongDownloadLogsEveryFivePointsOrHalfAMinute) {
+    Log_Run r;
+    for (int s = 0; s <= 22; ++s) r.feed({_record(s)}, s);  // one point a second
+    for (int s = 23; s <= 81; ++s)
+        r.feed({"VNPROG|NA|" + std::to_string(s * 1024) + "|NA|NA|NA|NA|downloading|NA|NA|NA|NA|/d/a.mp4"}, s);
+    r.end();
+    const std::vector<std::string> want = {
+        "0.0 % of 100 B", "5.0 % of 100 B", "10.0 % of 100 B", "15.0 % of 100 B", "20.0 % of 100 B",
+        "50.0 KB",  // 30 s after the last line
+        "80.0 KB",
+        "81.0 KB",  // the last record, at the end of the run
+    };
+    EXPECT_EQ(std::vector<std::string>(r.item->log.begin(), r.item->log.end()), want);
+}
+
+}  // namespace
