@@ -8,8 +8,7 @@
 #include <string>
 
 #include "app.h"
-#include "libs/imgui/imgui_texture.h"
-#include "theme.h"
+#include "bench_ui.h"
 #include "ui_queue.h"
 #include "ytdlp.h"
 
@@ -18,19 +17,10 @@ namespace {
 using namespace vantle;
 
 struct Bench_Ui {
-    ImGuiContext* ctx = nullptr;
+    Bench_Imgui imgui;
     std::unique_ptr<App> app;
 
     explicit Bench_Ui(int items) {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1340, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        theme_build_font_atlas(1.0f);
-        io.Fonts->SetTexID(imgui_texture_id(1));
-        theme_apply_style(1.0f);
-
         app = std::make_unique<App>();
         app->config = config_default();
         app->config.show_console_drawer = true;
@@ -67,19 +57,14 @@ struct Bench_Ui {
     ~Bench_Ui() {
         ytdlp_shutdown(app->downloader);
         app.reset();
-        ImGui::DestroyContext(ctx);
     }
 
     void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##BenchRoot", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::SetCursorPos(ImVec2(12, 200));
-        render_queue_panel(*app, 1316, 600, 1.0f);
-        render_console_drawer(*app, 1316, 1.0f);
-        ImGui::End();
-        ImGui::Render();
+        bench_ui_frame([&] {
+            ImGui::SetCursorPos(ImVec2(12, 200));
+            render_queue_panel(*app, 1316, 600, 1.0f);
+            render_console_drawer(*app, 1316, 1.0f);
+        });
     }
 };
 

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "app.h"
-#include "libs/imgui/imgui_texture.h"
+#include "bench_ui.h"
 #include "platform_win.h"
-#include "theme.h"
 #include "ui_queue.h"
 
 namespace {
@@ -23,21 +22,13 @@ namespace {
 using namespace vantle;
 
 struct Bench_Downloads {
-    ImGuiContext* ctx = nullptr;
+    Bench_Imgui imgui;
     std::unique_ptr<App> app;
     std::string dir;
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
 
     explicit Bench_Downloads(bool with_db) {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1340, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        theme_build_font_atlas(1.0f);
-        io.Fonts->SetTexID(imgui_texture_id(1));
-        theme_apply_style(1.0f);
         app = std::make_unique<App>();
         app->config = config_default();
         Downloader& d = app->downloader;
@@ -82,18 +73,13 @@ struct Bench_Downloads {
         if (app->db_ready) app_persist_stop(*app, true);
         ytdlp_shutdown(app->downloader);
         app.reset();
-        ImGui::DestroyContext(ctx);
         if (!dir.empty()) platform_delete_tree(dir);
     }
     void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##BenchRoot", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        app_persist_frame(*app);
-        render_queue_panel(*app, 1316, 800, 1.0f);
-        ImGui::End();
-        ImGui::Render();
+        bench_ui_frame([&] {
+            app_persist_frame(*app);
+            render_queue_panel(*app, 1316, 800, 1.0f);
+        });
     }
 };
 

@@ -21,22 +21,6 @@ using namespace vantle_test;
 // The URL bar, window-local at scale 1 in the 1340 x 960 window (as the panels test).
 constexpr int bar_x = 300, bar_y = 88;
 
-// True when the log holds a line that is exactly `line`.
-bool has_line(const std::string& path, const std::string& line) {
-    std::istringstream in(file_text(path));
-    for (std::string l; std::getline(in, l);)
-        if (l == line) return true;
-    return false;
-}
-
-// How many lines of the log are exactly `line`.
-int count_lines(const std::string& path, const std::string& line) {
-    std::istringstream in(file_text(path));
-    int n = 0;
-    for (std::string l; std::getline(in, l);) n += l == line;
-    return n;
-}
-
 // The program in a private home with the recording yt-dlp first on PATH.
 struct Clip_Session {
     Temp_Dir dir{"clip"};
@@ -52,16 +36,9 @@ struct Clip_Session {
             why = "no folder, fake yt-dlp or X server";
             return false;
         }
-        const char* path = std::getenv("PATH");
         s.dir = dir.path;
         s.err = dir.path + "/stderr.log";
-        s.env = {"DISPLAY=" + xvfb.display,
-                 "HOME=" + dir.path,
-                 "XDG_CONFIG_HOME=" + dir.path + "/config",
-                 "XDG_DATA_HOME=" + dir.path + "/data",
-                 "XDG_DOWNLOAD_DIR=" + dir.path + "/downloads",
-                 "SDL_VIDEODRIVER=x11",
-                 "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+        s.env = private_home_env(xvfb.display, dir.path, bin);
         vantle = spawn_program(vantle_argv(), s.env, dir.path, s.err);
         // The window exists once xdotool finds it; then focus it for the keys.
         if (vantle <= 0 || s.find_window(main_window_title).empty()) {

@@ -123,12 +123,10 @@ protected:
     }
 
     std::vector<std::string> env_for(const Xvfb& x) {
-        return {"DISPLAY=" + x.display,
-                "HOME=" + home.path,
-                "XDG_DATA_HOME=" + home.path + "/data",
-                "PATH=" + tools_dir + ":/usr/bin:/bin",
-                "SDL_VIDEODRIVER=x11",
-                no_leak_check};
+        // Only the fake tools and the system's: no other yt-dlp on the test machine's PATH.
+        std::vector<std::string> env = private_home_env(x.display, home.path);
+        env.push_back("PATH=" + tools_dir + ":/usr/bin:/bin");
+        return env;
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {

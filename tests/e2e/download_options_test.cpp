@@ -8,10 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "http_server.h"
-#include "media_downloads.h"
-#include "media_fixture.h"
 #include "platform_win.h"
+#include "real_downloads.h"
 #include "ytdlp_ops.h"
 #include "ytdlp_options.h"
 
@@ -23,24 +21,10 @@ namespace {
 const char* const subtitle_vtt =
     "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nHello from the track\n";
 
-class Options_Download : public ::testing::Test {
+class Options_Download : public Real_Downloads<> {
 protected:
-    static void SetUpTestSuite() {
-        media_dir = media_make_temp_dir("media");
-        ASSERT_FALSE(media_dir.empty());
-        ASSERT_TRUE(media_generate(media, media_dir)) << media.error;
-    }
-    static void TearDownTestSuite() { media_remove_tree(media_dir); }
-
     void SetUp() override {
-        ASSERT_TRUE(platform_find_in_path("yt-dlp").found) << "yt-dlp is not installed";
-        ASSERT_TRUE(http_server_start(server, media_dir));
-        out_dir = media_make_temp_dir("downloads");
-        std::string version;
-        media_run("yt-dlp --version", &version);
-        version.erase(version.find_last_not_of(" \r\n") + 1);
-        engine_set_tools(engine, platform_find_in_path("yt-dlp").path, platform_find_in_path("ffmpeg").path, version);
-        cfg = test_config(out_dir);
+        ASSERT_NO_FATAL_FAILURE(start(platform_find_in_path("yt-dlp").path));
         Http_Response page;
         page.content_type = "text/html";
         page.body = "<html><head><title>Track page</title></head><body><video controls src=\"/sample.mp4\">"
@@ -52,17 +36,6 @@ protected:
         vtt.body = subtitle_vtt;
         http_server_add_route(server, "/sub.en.vtt", vtt);
     }
-    void TearDown() override {
-        ytdlp_shutdown(d);
-        http_server_stop(server);
-        media_remove_tree(out_dir);
-    }
-    // Queues one item with the settings as they are and runs it to its end.
-    Item_View run(const std::string& path, Quality_Preset preset = Best_1080p_MP4) {
-        const int64_t id = add_item(d, cfg, http_server_url(server, path), preset);
-        pump_until(d, engine, nullptr, 2, [&] { return queue_settled(d); }, 120000);
-        return item_view(d, id);
-    }
     int subtitle_streams(const std::string& file) {
         std::string out;
         media_run("ffprobe -v error -select_streams s -show_entries stream=index -of csv=p=0 " +
@@ -70,14 +43,6 @@ protected:
                   &out);
         return int(nonempty_lines(out).size());
     }
-
-    static inline std::string media_dir;
-    static inline Media_Set media;
-    Http_Server server;
-    std::string out_dir;
-    Downloader d;
-    Engine engine;
-    Config cfg;
 };
 
 TEST_F(Options_Download, TemplateNamesTheFileInsideTheFolder) {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "http_server.h"
-#include "media_downloads.h"
-#include "media_fixture.h"
 #include "platform_win.h"
+#include "real_downloads.h"
 #include "ytdlp_ops.h"
 
 using namespace vantle;
@@ -73,26 +71,11 @@ bool _log_has(const Item_View& v, const std::string& needle) {
 
 }  // namespace
 
-class Safety : public ::testing::TestWithParam<int> {
+class Safety : public Real_Downloads<::testing::TestWithParam<int>> {
 protected:
-    static void SetUpTestSuite() {
-        media_dir = media_make_temp_dir("media");
-        ASSERT_FALSE(media_dir.empty());
-        ASSERT_TRUE(media_generate(media, media_dir)) << media.error;
-    }
-    static void TearDownTestSuite() { media_remove_tree(media_dir); }
-
     void SetUp() override {
         build = _builds()[static_cast<size_t>(GetParam())];
-        ASSERT_FALSE(build.path.empty()) << "yt-dlp is not installed";
-        ASSERT_TRUE(http_server_start(server, media_dir));
-        out_dir = media_make_temp_dir("downloads");
-        ASSERT_FALSE(out_dir.empty());
-        std::string version;
-        media_run(media_shell_quote(build.path) + " --version", &version);
-        version.erase(version.find_last_not_of(" \r\n") + 1);
-        engine_set_tools(engine, build.path, platform_find_in_path("ffmpeg").path, version);
-        cfg = test_config(out_dir);
+        ASSERT_NO_FATAL_FAILURE(start(build.path));
         // A page with two videos: yt-dlp's generic extractor makes it a list of two entries whose
         // address is the page itself.
         Http_Response page;
@@ -105,43 +88,8 @@ protected:
         second.body = file_text(media.mp4);
         http_server_add_route(server, "/second.mp4", second);
     }
-    void TearDown() override {
-        ytdlp_shutdown(d);
-        http_server_stop(server);
-        media_remove_tree(out_dir);
-    }
-    std::string url(const std::string& path) { return http_server_url(server, path); }
-    Staging_State inspect(const std::string& address) {
-        ytdlp_start_inspect(d, engine, cfg, nullptr, address, false);
-        Staging_State s = Staging_State::Inspecting;
-        wait_until([&] {
-            std::lock_guard<std::mutex> hold(d.lock);
-            s = d.staging.state;
-            return s != Staging_State::Inspecting;
-        });
-        return s;
-    }
-    // Queues one request and runs the queue until it settles.
-    Item_View run(const std::string& path, Quality_Preset preset, const std::string& from = "",
-                  const std::string& to = "") {
-        int64_t id = add_item(d, cfg, url(path), preset);
-        {
-            std::lock_guard<std::mutex> hold(d.lock);
-            d.queue.back()->trim_from = from;
-            d.queue.back()->trim_to = to;
-        }
-        EXPECT_TRUE(pump_until(d, engine, nullptr, 4, [&] { return queue_settled(d); }, 120000));
-        return item_view(d, id);
-    }
 
-    static inline std::string media_dir;
-    static inline Media_Set media;
     Build build;
-    Http_Server server;
-    std::string out_dir;
-    Downloader d;
-    Engine engine;
-    Config cfg;
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, Safety, ::testing::Values(0, 1),

@@ -10,10 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "http_server.h"
-#include "media_downloads.h"
-#include "media_fixture.h"
 #include "platform_win.h"
+#include "real_downloads.h"
 #include "ytdlp_ops.h"
 
 using namespace vantle;
@@ -36,25 +34,10 @@ std::string _ends(const std::string& path) {
 
 }  // namespace
 
-class Downloads : public ::testing::Test {
+class Downloads : public Real_Downloads<> {
 protected:
-    static void SetUpTestSuite() {
-        media_dir = media_make_temp_dir("media");
-        ASSERT_FALSE(media_dir.empty());
-        ASSERT_TRUE(media_generate(media, media_dir)) << media.error;
-    }
-    static void TearDownTestSuite() { media_remove_tree(media_dir); }
-
     void SetUp() override {
-        ASSERT_TRUE(platform_find_in_path("yt-dlp").found) << "yt-dlp is not installed";
-        ASSERT_TRUE(http_server_start(server, media_dir));
-        out_dir = media_make_temp_dir("downloads");
-        ASSERT_FALSE(out_dir.empty());
-        std::string version;
-        media_run("yt-dlp --version", &version);
-        version.erase(version.find_last_not_of(" \r\n") + 1);
-        engine_set_tools(engine, platform_find_in_path("yt-dlp").path, platform_find_in_path("ffmpeg").path, version);
-        cfg = test_config(out_dir);
+        ASSERT_NO_FATAL_FAILURE(start(platform_find_in_path("yt-dlp").path));
         // The throttled copy of the mp4 makes a run last long enough to watch, cancel or remove it.
         Http_Response slow;
         slow.content_type = "video/mp4";
@@ -66,28 +49,10 @@ protected:
         stall.stall = true;
         http_server_add_route(server, "/stall.html", stall);
     }
-    void TearDown() override {
-        ytdlp_shutdown(d);
-        http_server_stop(server);
-        media_remove_tree(out_dir);
-    }
-    std::string url(const std::string& path) { return http_server_url(server, path); }
     bool pump_until(const std::function<bool()>& pred, int timeout_ms = 120000) {
         return vantle::test::pump_until(d, engine, nullptr, limit, pred, timeout_ms);
     }
     bool all_settled() { return queue_settled(d); }
-    Staging_State inspect(const std::string& address, bool full = false) {
-        ytdlp_start_inspect(d, engine, cfg, nullptr, address, full);
-        Staging_State s = Staging_State::Inspecting;
-        wait_until(
-            [&] {
-                std::lock_guard<std::mutex> hold(d.lock);
-                s = d.staging.state;
-                return s != Staging_State::Inspecting;
-            },
-            60000);
-        return s;
-    }
     int64_t enqueue_with(Quality_Preset preset, int64_t row = 0) {
         {
             std::lock_guard<std::mutex> hold(d.lock);
@@ -99,13 +64,6 @@ protected:
         return d.queue.back()->id;
     }
 
-    static inline std::string media_dir;
-    static inline Media_Set media;
-    Http_Server server;
-    std::string out_dir;
-    Downloader d;
-    Engine engine;
-    Config cfg;
     int limit = 4;
 };
 

@@ -69,15 +69,7 @@ TEST(HostilePictureE2E, EveryReproducerAsAPagesPreviewLeavesTheWindowRunning) {
 
     Xvfb xvfb("1400x1000x24");
     ASSERT_FALSE(xvfb.display.empty());
-    const char* path = std::getenv("PATH");
-    s.env = {"DISPLAY=" + xvfb.display,
-             "HOME=" + s.dir,
-             "XDG_CONFIG_HOME=" + s.dir + "/config",
-             "XDG_DATA_HOME=" + s.dir + "/data",
-             "XDG_DOWNLOAD_DIR=" + s.dir + "/downloads",
-             "SDL_VIDEODRIVER=x11",
-             no_leak_check,
-             "PATH=" + std::string(path ? path : "/usr/bin:/bin")};
+    s.env = private_home_env(xvfb.display, s.dir);
     const pid_t vantle = spawn_program(vantle_argv(), s.env, s.dir, s.err);
     ASSERT_GT(vantle, 0);
     auto finish = [&] {

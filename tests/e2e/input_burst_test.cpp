@@ -56,16 +56,9 @@ struct Session {
                             "exit 1\n");
         platform_set_executable(bin + "/yt-dlp");
         platform_write_file(dir.path + "/data/Vantle/vantle.ini", "[Vantle]\nmax_concurrent=1\n");
-        const char* path = std::getenv("PATH");
         s.dir = dir.path;
         s.err = dir.path + "/stderr.log";
-        s.env = {"DISPLAY=" + xvfb.display,
-                 "HOME=" + dir.path,
-                 "XDG_CONFIG_HOME=" + dir.path + "/config",
-                 "XDG_DATA_HOME=" + dir.path + "/data",
-                 "XDG_DOWNLOAD_DIR=" + dir.path + "/downloads",
-                 "SDL_VIDEODRIVER=x11",
-                 "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+        s.env = private_home_env(xvfb.display, dir.path, bin);
         vantle = spawn_program(vantle_argv(), s.env, dir.path, s.err);
         if (vantle <= 0 || s.find_window(main_window_title).empty()) return false;
         s.x({"xdotool", "windowfocus", "--sync", s.wid});

@@ -17,13 +17,6 @@ namespace {
 using namespace vantle;
 using namespace vantle_test;
 
-bool has_line(const std::string& path, const std::string& line) {
-    std::istringstream in(file_text(path));
-    for (std::string l; std::getline(in, l);)
-        if (l == line) return true;
-    return false;
-}
-
 TEST(InstanceE2E, LaterStartsHandTheirLinksToTheRunningWindowAndEnd) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh)";
@@ -35,18 +28,11 @@ TEST(InstanceE2E, LaterStartsHandTheirLinksToTheRunningWindowAndEnd) {
     ASSERT_TRUE(write_recording_ytdlp(bin, log));
     Xvfb xvfb;
     ASSERT_FALSE(xvfb.display.empty());
-    const char* path = std::getenv("PATH");
     X_Client s;
     s.dir = dir.path;
     s.err = dir.path + "/stderr.log";
-    s.env = {"DISPLAY=" + xvfb.display,
-             "HOME=" + dir.path,
-             "XDG_CONFIG_HOME=" + dir.path + "/config",
-             "XDG_DATA_HOME=" + dir.path + "/data",
-             "XDG_DOWNLOAD_DIR=" + dir.path + "/downloads",
-             "XDG_RUNTIME_DIR=" + runtime,
-             "SDL_VIDEODRIVER=x11",
-             "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+    s.env = private_home_env(xvfb.display, dir.path, bin);
+    s.env.push_back("XDG_RUNTIME_DIR=" + runtime);
 
     const std::string first = "http://127.0.0.1:8731/media/started-with.mp4";
     const pid_t vantle = spawn_program(vantle_argv({first}), s.env, dir.path, s.err);

@@ -59,7 +59,6 @@ TEST(KeyboardE2E, InspectPickMp3AddAndOpenTheLogWithoutTheMouse) {
 
     Xvfb xvfb;
     ASSERT_FALSE(xvfb.display.empty());
-    const char* path = std::getenv("PATH");
     X_Client s;
     s.dir = dir.path;
     s.err = dir.path + "/stderr.log";
@@ -67,12 +66,7 @@ TEST(KeyboardE2E, InspectPickMp3AddAndOpenTheLogWithoutTheMouse) {
     const std::string settings = dir.path + "/data/Vantle/vantle.ini";
     ASSERT_TRUE(platform_create_dirs(dir.path + "/data/Vantle"));
     ASSERT_TRUE(platform_write_file(settings, "output_dir=" + downloads + "\n"));
-    s.env = {"DISPLAY=" + xvfb.display,
-             "HOME=" + dir.path,
-             "XDG_CONFIG_HOME=" + dir.path + "/config",
-             "XDG_DATA_HOME=" + dir.path + "/data",
-             "SDL_VIDEODRIVER=x11",
-             "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+    s.env = private_home_env(xvfb.display, dir.path, bin);
 
     const pid_t vantle = spawn_program(vantle_argv(), s.env, dir.path, s.err);
     ASSERT_GT(vantle, 0);

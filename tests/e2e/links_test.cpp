@@ -17,13 +17,6 @@ namespace {
 using namespace vantle;
 using namespace vantle_test;
 
-bool has_line(const std::string& path, const std::string& line) {
-    std::istringstream in(file_text(path));
-    for (std::string l; std::getline(in, l);)
-        if (l == line) return true;
-    return false;
-}
-
 bool has_all(const std::string& path, const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         if (!has_line(path, l)) return false;
@@ -44,16 +37,9 @@ void set_up(Session& k, const std::string& display) {
     k.log = k.dir.path + "/ytdlp-args.log";
     ASSERT_TRUE(platform_create_dirs(k.bin));
     ASSERT_TRUE(write_recording_ytdlp(k.bin, k.log));
-    const char* path = std::getenv("PATH");
     k.s.dir = k.dir.path;
     k.s.err = k.dir.path + "/stderr.log";
-    k.s.env = {"DISPLAY=" + display,
-               "HOME=" + k.dir.path,
-               "XDG_CONFIG_HOME=" + k.dir.path + "/config",
-               "XDG_DATA_HOME=" + k.dir.path + "/data",
-               "XDG_DOWNLOAD_DIR=" + k.dir.path + "/downloads",
-               "SDL_VIDEODRIVER=x11",
-               "PATH=" + k.bin + ":" + (path ? path : "/usr/bin:/bin")};
+    k.s.env = private_home_env(display, k.dir.path, k.bin);
 }
 
 TEST(LinksE2E, PastedTextAndALinkFileQueueEveryLinkAfterOneConfirmation) {

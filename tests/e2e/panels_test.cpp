@@ -45,14 +45,7 @@ TEST(PanelsE2E, PasteInspectCustomFormatAddDownloadAndOpenTheLog) {
     Xvfb xvfb("1400x1000x24");
     ASSERT_FALSE(xvfb.display.empty());
     const std::string downloads = s.dir + "/downloads";
-    const char* path = std::getenv("PATH");
-    s.env = {"DISPLAY=" + xvfb.display,
-             "HOME=" + s.dir,
-             "XDG_CONFIG_HOME=" + s.dir + "/config",
-             "XDG_DATA_HOME=" + s.dir + "/data",
-             "XDG_DOWNLOAD_DIR=" + downloads,
-             "SDL_VIDEODRIVER=x11",
-             "PATH=" + std::string(path ? path : "/usr/bin:/bin")};
+    s.env = private_home_env(xvfb.display, s.dir);
 
     const pid_t vantle = spawn_program(vantle_argv(), s.env, s.dir, s.err);
     ASSERT_GT(vantle, 0);

@@ -140,8 +140,7 @@ TEST(PersistE2E, ARunningDownloadKilledWithTheProgramContinuesAfterTheRestart) {
 
     Xvfb x;
     ASSERT_FALSE(x.display.empty());
-    const std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + home.path,
-                                          "XDG_DATA_HOME=" + home.path + "/data", "SDL_VIDEODRIVER=x11", no_leak_check};
+    const std::vector<std::string> env = private_home_env(x.display, home.path);
     pid_t first = spawn_program(vantle_argv(), env, home.path, home.path + "/first.log");
     ASSERT_GT(first, 0);
     std::string part;

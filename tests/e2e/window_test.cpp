@@ -18,8 +18,7 @@ protected:
     Temp_Dir home;
 
     std::vector<std::string> env_for(const Xvfb& x) {
-        return {"DISPLAY=" + x.display, "HOME=" + home.path, "XDG_DATA_HOME=" + home.path + "/data",
-                "SDL_VIDEODRIVER=x11", no_leak_check};
+        return private_home_env(x.display, home.path);
     }
 
     Run_Result run_vantle(const Xvfb& x, const std::vector<std::string>& args, const std::string& cwd = "") {
@@ -129,7 +128,7 @@ TEST_F(Window_Run, NoDisplayReportsTheFailureOnStandardErrorAndExitsWithZero) {
     // A display nobody serves: SDL cannot start its video subsystem.
     Temp_Dir cwd;
     const std::string err = home.path + "/stderr.txt";
-    Run_Result r = run_program(vantle_argv({"--screenshot=x.png"}), {"DISPLAY=:65000", "HOME=" + home.path, "SDL_VIDEODRIVER=x11", no_leak_check},
+    Run_Result r = run_program(vantle_argv({"--screenshot=x.png"}), private_home_env(":65000", home.path),
                                cwd.path, 120, err);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);

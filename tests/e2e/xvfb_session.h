@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,22 @@ inline std::string without_line_ends(std::string text) {
 
 inline bool have_program(const char* name) { return vantle::platform_find_in_path(name).found; }
 
+// The environment of a program started in a private home: HOME is `home`, with the XDG config,
+// data and download folders inside it, SDL draws through X11 on `display`, leak checks are off,
+// and `bin` (when given) comes first on PATH, so fake tools there win. Tests append their own.
+inline std::vector<std::string> private_home_env(const std::string& display, const std::string& home,
+                                                 const std::string& bin = "") {
+    const char* path = std::getenv("PATH");
+    return {"DISPLAY=" + display,
+            "HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/config",
+            "XDG_DATA_HOME=" + home + "/data",
+            "XDG_DOWNLOAD_DIR=" + home + "/downloads",
+            "SDL_VIDEODRIVER=x11",
+            no_leak_check,
+            "PATH=" + (bin.empty() ? std::string() : bin + ":") + (path ? path : "/usr/bin:/bin")};
+}
+
 // A yt-dlp that answers the version probe as Debian's and records every argument of its other runs,
 // one per line, in log, then fails: window tests read what the program asked for.
 inline bool write_recording_ytdlp(const std::string& bin, const std::string& log) {
@@ -63,6 +80,15 @@ inline bool write_recording_ytdlp(const std::string& bin, const std::string& log
                                        "exit 1\n") &&
            vantle::platform_set_executable(bin + "/yt-dlp");
 }
+
+// How many lines of a text file (a recording's log) are exactly `line`.
+inline int count_lines(const std::string& path, const std::string& line) {
+    std::istringstream in(file_text(path));
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l == line;
+    return n;
+}
+inline bool has_line(const std::string& path, const std::string& line) { return count_lines(path, line) > 0; }
 
 // In a forked child: ends it with `sig` when the test dies without its clean-up (a ctest timeout
 // kills the test), so no X server or program outlives the test.
