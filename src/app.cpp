@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "gl_renderer.h"
@@ -126,6 +127,14 @@ void _check_display_scale(App& app, float reported) {
     app.fonts_dirty = true;
 }
 
+void _take_open_failures(App& app) {
+    for (const std::string& name : opener_take_failures(app.opener)) {
+        char text[1024];
+        std::snprintf(text, sizeof text, i18n_text(app.config.language, Notice_Open_Failed_Fmt), name.c_str());
+        app_set_notice(app, text, Notice_Kind::Error);
+    }
+}
+
 void _take_folder_result(App& app) {
     if (!app.folder_result_ready.exchange(false)) return;
     const int len = std::clamp(app.folder_result_len, 0, (int)app_folder_result_size - 1);
@@ -186,6 +195,7 @@ void app_update(App& app, SDL_Window* window) {
     _count_screenshot_frame(app);
     _take_folder_result(app);
     _take_link_files(app);
+    _take_open_failures(app);
     // The harness draws without a window: there is no display to follow then.
     if (window) _check_display_scale(app, window_display_scale(window));
     thumbnail_cache_pump_uploads(app.thumbnails);
@@ -225,6 +235,7 @@ void app_shutdown(App& app) {
     // The database stops first: the downloader's shutdown stops every run, which is not to be kept.
     app_persist_stop(app, true);
     app_notify_stop(app);
+    opener_shutdown(app.opener);
     ytdlp_shutdown(app.downloader);
     engine_shutdown(app.engine);
     thumbnail_cache_shutdown(app.thumbnails);

@@ -19,6 +19,7 @@
 #include "engine.h"
 #include "instance.h"
 #include "notify.h"
+#include "opener.h"
 #include "platform_win.h"
 #include "process_win.h"
 #include "thumbnail.h"
@@ -127,6 +128,7 @@ struct App {
     std::string config_path;
     Engine engine;
     Downloader downloader;
+    Opener opener;
     Thumbnail_Cache thumbnails;
     float display_scale = 1.0f;
     float ui_scale = 1.0f;
@@ -261,6 +263,8 @@ void app_scale_reset(App& app);
 void _apply_user_scale(App& app, float user_scale);
 // Consumes a folder-dialog answer if one waits (frame work step 2).
 void _take_folder_result(App& app);
+// A notice for each Open, Play or Reveal that could not start anything (the reaper reports them).
+void _take_open_failures(App& app);
 int64_t app_now_ns();
 
 // ---- Persistence (app_persist.cpp, ui_modals_history.cpp) --------------------------------------

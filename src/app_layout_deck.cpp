@@ -435,7 +435,7 @@ void _save_to_row(App& app, ImVec2 deck, float deck_inner_w, float s) {
                   Button_Style::Neutral, true, false, i18n_text(lang, Tip_Open_Folder)) &&
         !dir.empty()) {
         if (!platform_dir_exists(dir)) platform_create_dirs(dir);
-        platform_open_folder(dir);
+        opener_open(app.opener, dir);
     }
     x += open_w + gap;
     ImGui::SetCursorScreenPos(ImVec2(x, row_y));

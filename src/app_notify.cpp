@@ -31,10 +31,6 @@ bool _allowed(const App& app) {
     return false;
 }
 
-void _open_action(const Notify_Action& action) {
-    if (action.folder) platform_open_folder(action.path);
-    else platform_open_file(action.path);
-}
 
 Notify_Message _item_message(const App& app, const Queue_Item& item) {
     const App_Language lang = app.config.language;
@@ -110,7 +106,8 @@ void app_notify_frame(App& app) {
     if (!app.notify.notifier) {
         Notify_Setup setup;
         setup.bus_address = app.notify.bus_address;
-        setup.on_action = _open_action;
+        // The notifier's thread runs it; the opener is safe to call from any thread.
+        setup.on_action = [&opener = app.opener](const Notify_Action& action) { opener_open(opener, action.path); };
         app.notify.notifier = notify_start(std::move(setup));
     }
     for (Notify_Message& m : due) notify_send(app.notify.notifier, std::move(m));

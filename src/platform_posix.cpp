@@ -1,5 +1,5 @@
 // Platform services on Linux and other POSIX systems: XDG folders, /proc/self/exe, PATH search,
-// xdg-open / FileManager1 hand-offs started fully detached, file helpers and libcrypto hashing.
+// file helpers and libcrypto hashing.
 #include "platform_win.h"
 
 #include <dirent.h>
@@ -82,92 +82,6 @@ Find_Result platform_find_in_path(const std::string& name) {
         start = end + 1;
     }
     return {};
-}
-
-// Starts argv fully detached: a session of its own, standard streams on /dev/null, no descriptor
-// of ours, and reaped by init through a double fork, so the player or file manager the user opened
-// outlives Vantle. With a fallback, the fallback runs when the first program fails.
-static void _spawn_detached(const std::vector<std::string>& first,
-                            const std::vector<std::string>& fallback) {
-    auto to_argv = [](const std::vector<std::string>& v) {
-        std::vector<char*> out;
-        for (const auto& s : v) out.push_back(const_cast<char*>(s.c_str()));
-        out.push_back(nullptr);
-        return out;
-    };
-    std::vector<char*> argv1 = to_argv(first);
-    std::vector<char*> argv2 = to_argv(fallback);
-    pid_t child = fork();
-    if (child < 0) return;
-    if (child == 0) {
-        setsid();
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        long max_fd = sysconf(_SC_OPEN_MAX);
-        for (int fd = 3; fd < max_fd && fd < 65536; ++fd) close(fd);
-        pid_t worker = fork();
-        if (worker != 0) _exit(0);
-        if (fallback.empty()) {
-            execvp(argv1[0], argv1.data());
-            _exit(127);
-        }
-        pid_t p = fork();
-        if (p == 0) {
-            execvp(argv1[0], argv1.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            _exit(0);
-        execvp(argv2[0], argv2.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-void platform_open_file(const std::string& path) {
-    if (path.empty()) return;
-    _spawn_detached({"xdg-open", path}, {});
-}
-
-void platform_open_folder(const std::string& path) {
-    if (path.empty()) return;
-    _spawn_detached({"xdg-open", path}, {});
-}
-
-static std::string _file_uri(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-void platform_reveal_in_explorer(const std::string& path) {
-    if (path.empty()) return;
-    std::string folder = ".";
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
-    _spawn_detached({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
-                     "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                     "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                     "array:string:" + _file_uri(path), "string:"},
-                    {"xdg-open", folder});
 }
 
 bool platform_file_exists(const std::string& path) {

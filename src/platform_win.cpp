@@ -1,5 +1,5 @@
-// Platform services on Windows: known folders, the executable's folder, SearchPathW, ShellExecuteW
-// hand-offs, UTF-8 file helpers over the wide-character API, and BCrypt hashing.
+// Platform services on Windows: known folders, the executable's folder, SearchPathW, UTF-8 file
+// helpers over the wide-character API, and BCrypt hashing.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -10,7 +10,6 @@
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -69,11 +68,6 @@ std::string _backslashes(const std::string& path) {
         if (c == '/') c = '\\';
     }
     return out;
-}
-
-void _shell_open(const std::wstring& file, const std::wstring& parameters) {
-    ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                  SW_SHOWNORMAL);
 }
 
 bool _is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -188,21 +182,6 @@ Find_Result platform_find_in_path(const std::string& name) {
     std::string path = _to_utf8(buffer);
     if (path.empty()) return {};
     return {path, true};
-}
-
-void platform_open_file(const std::string& path) {
-    if (path.empty()) return;
-    _shell_open(_to_wide(_backslashes(path)), L"");
-}
-
-void platform_open_folder(const std::string& path) {
-    if (path.empty()) return;
-    _shell_open(_to_wide(_backslashes(path)), L"");
-}
-
-void platform_reveal_in_explorer(const std::string& path) {
-    if (path.empty()) return;
-    _shell_open(L"explorer.exe", L"/select,\"" + _to_wide(_backslashes(path)) + L"\"");
 }
 
 bool platform_file_exists(const std::string& path) {
@@ -358,7 +337,7 @@ std::string platform_md5_file(const std::string& path) { return _digest_file(pat
 
 // Per-monitor DPI awareness (v2) before any window exists, so SDL reports each display's real DPI;
 // looked up at run time because Windows before 10 (1703) lacks the call. COM is initialised for
-// ShellExecuteW, which may hand the target to shell extensions.
+// ShellExecuteW (opener_win.cpp), which may hand the target to shell extensions.
 void platform_prepare_process() {
     using Set_Dpi_Awareness_Context = BOOL(WINAPI*)(HANDLE);
     if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {

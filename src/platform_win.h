@@ -1,7 +1,6 @@
 // Operating-system services asked for by purpose: data and download folders, the program's
-// folder, search-path lookup, handing files and folders to the desktop, and the small file and
-// hashing helpers the core needs. platform_win.cpp implements them for Windows,
-// platform_posix.cpp for Linux and other POSIX systems.
+// folder, search-path lookup, and the small file and hashing helpers the core needs.
+// platform_win.cpp implements them for Windows, platform_posix.cpp for Linux and other POSIX systems.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,9 +18,6 @@ std::string platform_app_data_dir();
 std::string platform_default_downloads_dir();
 std::string platform_get_exe_dir();
 Find_Result platform_find_in_path(const std::string& name);
-void platform_open_file(const std::string& path);
-void platform_open_folder(const std::string& path);
-void platform_reveal_in_explorer(const std::string& path);
 
 // The platform's path separator ('\\' on Windows, '/' elsewhere) and a join with it.
 char platform_path_separator();

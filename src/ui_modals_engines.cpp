@@ -133,7 +133,7 @@ void _engine_actions(App& app, const Engine_Snapshot& snap, float s) {
     if (ui_button("##SetOpenBin", open_bin, Ui_Icon::Folder,
                   ImVec2(std::max(ImGui::CalcTextSize(open_bin).x + 44.0f * s, 100.0f * s), h), s)) {
         if (!snap.bin_dir.empty() && !platform_dir_exists(snap.bin_dir)) platform_create_dirs(snap.bin_dir);
-        platform_open_folder(snap.bin_dir);
+        opener_open(app.opener, snap.bin_dir);
     }
 }
 

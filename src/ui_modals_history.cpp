@@ -112,12 +112,12 @@ void _history_row(App& app, const Db_History_Row& row, float width, float s) {
     ImGui::SetCursorPos(ImVec2(top.x + width - actions_w, top.y + 8.0f * s));
     if (ui_icon_button("##HOpen", Ui_Icon::Play, b, s, Button_Style::Neutral,
                        i18n_text(lang, row.file_present ? Tip_Play_File : Tip_File_Missing), row.file_present))
-        platform_open_file(row.file_path);
+        opener_open(app.opener, row.file_path);
     ImGui::SameLine(0.0f, 6.0f * s);
     if (ui_icon_button("##HReveal", Ui_Icon::Folder, b, s, Button_Style::Neutral, i18n_text(lang, Tip_Reveal_Explorer),
                        !row.file_path.empty())) {
-        if (row.file_present) platform_reveal_in_explorer(row.file_path);
-        else platform_open_folder(platform_folder_part(row.file_path));
+        if (row.file_present) opener_reveal(app.opener, row.file_path);
+        else opener_open(app.opener, platform_folder_part(row.file_path));
     }
     ImGui::SameLine(0.0f, 6.0f * s);
     const char* again = i18n_text(lang, Btn_Download_Again);
@@ -267,7 +267,7 @@ void _render_already_question(App& app, float s) {
         const char* close = i18n_text(lang, Btn_Close);
         if (ui_button("##AlreadyOpen", open_label, Ui_Icon::Play, ImVec2(_label_button_w(open_label, 96, s, true), 32.0f * s),
                       s, Button_Style::Primary, true, true)) {
-            platform_open_file(row.file_path);
+            opener_open(app.opener, row.file_path);
             open = false;
         }
         ImGui::SameLine(0.0f, 8.0f * s);

@@ -99,7 +99,7 @@ bool _log_footer(App& app, const Log_Snapshot& snap, float s) {
     ImGui::SameLine(0.0f, 8.0f * s);
     if (ui_button("##ItemLogOpenFolder", open, Ui_Icon::Folder, ImVec2(ow, h), s, Button_Style::Neutral,
                   !snap.output_dir.empty()))
-        platform_open_folder(snap.output_dir);
+        opener_open(app.opener, snap.output_dir);
     ImGui::SetCursorPos(ImVec2(std::max(p0.x + avail - xw, p0.x + cw + 8.0f * s + ow + 16.0f * s), p0.y));
     return !ui_button("##ItemLogClose", close, Ui_Icon::Close, ImVec2(xw, h), s, Button_Style::Primary);
 }

@@ -207,14 +207,14 @@ void _run_row_op(App& app, const Queue_Row& row, Row_Op op) {
         case Row_Op::Retry: ytdlp_retry(d, row.id); break;
         case Row_Op::Remove: ytdlp_remove(d, row.id); break;
         case Row_Op::Log: app.log_item_id = row.id; break;
-        case Row_Op::Folder: platform_open_folder(row.output_dir); break;
-        case Row_Op::Play: platform_open_file(row.output_path); break;
+        case Row_Op::Folder: opener_open(app.opener, row.output_dir); break;
+        case Row_Op::Play: opener_open(app.opener, row.output_path); break;
         case Row_Op::Reveal:
             // A file that was not found at completion cannot be selected; its folder still opens.
             if (row.file_exists)
-                platform_reveal_in_explorer(row.output_path);
+                opener_reveal(app.opener, row.output_path);
             else
-                platform_open_folder(row.output_dir);
+                opener_open(app.opener, row.output_dir);
             break;
     }
 }

@@ -36,6 +36,7 @@ App_Fixture::~App_Fixture() {
         app_link_files_stop(*app);
         app_persist_stop(*app, true);
         app_notify_stop(*app);
+        opener_shutdown(app->opener);
         ytdlp_shutdown(app->downloader);
         app.reset();
     }

@@ -136,6 +136,8 @@ TEST(AppNotify, AClickedActionOpensTheFileOrItsFolder) {
     const std::string opened = f.dir + "/opened.log";
     app_write_tool(f, "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
     const std::string file = f.app->config.output_dir + "/Clip [c1].mp4";
+    ASSERT_TRUE(platform_create_dirs(f.app->config.output_dir));
+    ASSERT_TRUE(platform_write_file(file, "v"));  // only what is there is handed over
     const int64_t id = add_running(*f.app, "Clip");
     app_frame(f);
     end_item(*f.app, id, Item_Status::Completed, file);

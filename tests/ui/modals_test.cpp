@@ -370,6 +370,7 @@ TEST(ItemLogModal, LinesColouredByTheRules) {
     }
     ASSERT_TRUE(p.click("##ItemLogCopy"));
     EXPECT_EQ(p.f.h.clipboard.substr(0, 25), "ERROR: unable to download");
+    ASSERT_TRUE(platform_create_dirs(p.app().config.output_dir));  // a folder that is gone gives a notice instead
     ASSERT_TRUE(p.click("##ItemLogOpenFolder"));
     EXPECT_TRUE(p.wait_opened("xdg-open " + p.app().config.output_dir));
     ASSERT_TRUE(p.click("##ItemLogClose"));

@@ -2,6 +2,7 @@
 // manager state: tab counts, queue actions, empty states, card geometry and texts, row actions.
 #include <gtest/gtest.h>
 
+#include "media_downloads.h"
 #include "panels_fixture.h"
 #include "platform_win.h"
 #include "ui_queue.h"
@@ -275,6 +276,9 @@ TEST(QueueCard, RowActionsCallTheirOperations) {
         panels_add_item(p.app(), {Item_Status::Queued, "first"});
         const int64_t id =
             panels_add_item(p.app(), {c.status, "target", "c", 0.5f, p.f.dir + "/done.mp4", c.file_exists, "boom"});
+        // Only what is there is handed over (a target that is gone gives a notice).
+        ASSERT_TRUE(platform_create_dirs(p.app().config.output_dir));
+        if (c.file_exists) ASSERT_TRUE(platform_write_file(p.f.dir + "/done.mp4", "v"));
         p.app().queue_filter = c.status == Item_Status::Queued ? 0 : 2 + (c.status != Item_Status::Completed);
         p.frame(2);
         std::vector<const Harness_Item*> buttons = harness_items(p.f.h, c.button);
@@ -314,6 +318,59 @@ TEST(QueueCard, FailedCardShowsTheHintAndItsAction) {
     p.frame(2);
     EXPECT_EQ(harness_items(p.f.h, "##HintAction").size(), 0u);
     EXPECT_TRUE(p.has_part("Something unexpected"));
+}
+
+// Play, Reveal and Folder that cannot start anything say so in a notice, a frame or so later (the
+// frame never waits for the opener); ones that work say nothing. The file here is there, the
+// opener fails or the folder is gone.
+TEST(QueueCard, OpenThatFailsGivesANotice) {
+    struct Case {
+        const char* name;
+        const char* opener;  // the fake xdg-open's body after the log line
+        const char* button;
+        bool folder_there;
+        const char* named;  // what the notice names; null for no notice
+    };
+    const Case cases[] = {
+        {"play_opener_exits_1", "exit 1\n", "##BtnPlay", true, "done [x].mp4"},
+        {"play_works", "exit 0\n", "##BtnPlay", true, nullptr},
+        {"reveal_nothing_answers", "exit 3\n", "##BtnReveal", true, "done [x].mp4"},
+        {"folder_gone", "exit 0\n", "##BtnFolder", false, "downloads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue_Panels p;
+        const std::string file = p.app().config.output_dir + "/done [x].mp4";
+        if (c.folder_there) {
+            ASSERT_TRUE(platform_create_dirs(p.app().config.output_dir));
+            ASSERT_TRUE(platform_write_file(file, "v"));
+        }
+        app_write_tool(p.f, "xdg-open",
+                       "#!/bin/sh\nprintf '%s %s\\n' xdg-open \"$*\" >> '" + p.open_log + "'\n" + c.opener);
+        app_write_tool(p.f, "dbus-send", "#!/bin/sh\nexit 1\n");
+        const bool folder = std::string(c.button) == "##BtnFolder";  // a failed card has Folder
+        panels_add_item(p.app(), {folder ? Item_Status::Failed : Item_Status::Completed, "target", "c", 1.0f, file, true});
+        p.app().queue_filter = folder ? 3 : 2;
+        p.frame(2);
+        ASSERT_TRUE(p.click(c.button));
+        if (c.folder_there) ASSERT_TRUE(p.wait_opened("xdg-open "));
+        std::string want;
+        if (c.named) {
+            char text[512];
+            std::snprintf(text, sizeof text, p.text(Notice_Open_Failed_Fmt), c.named);
+            want = text;
+        }
+        // The reaper has its answer once nothing is watched; the next frame's update shows it.
+        ASSERT_TRUE(wait_until([&] {
+            std::lock_guard<std::mutex> hold(p.app().opener.lock);
+            return p.app().opener.watching.empty();
+        }));
+        _take_open_failures(p.app());
+        EXPECT_EQ(p.app().notice, want);
+        if (c.named) {
+            EXPECT_EQ(p.app().notice_kind, Notice_Kind::Error);
+        }
+    }
 }
 
 TEST(QueueCard, PlayIsDisabledWhenTheFileIsMissing) {

@@ -3,6 +3,7 @@
 #include "platform_win.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "media_downloads.h"
 #include "media_fixture.h"
+#include "opener.h"
 
 using namespace vantle;
 
@@ -129,9 +131,12 @@ TEST(PlatformShell, HandsPathsOverUnchangedAndDetached) {
                      std::to_string(getsid(0)) + "\" ]; then echo own-session >> '" + log + "'; else echo shared-session >> '" + log + "'; fi\n");
     write_script(bin + "/dbus-send", "exit 1\n");
     Env_Guard path("PATH", (bin + ":/usr/bin:/bin").c_str());
+    Opener opener;
 
     std::string tricky = t.path + "/a b; $(touch " + t.path + "/pwned) 'q\".mp4";
-    platform_open_file(tricky);
+    ASSERT_TRUE(platform_create_dirs(platform_folder_part(tricky)));  // the path holds a slash of its own
+    ASSERT_TRUE(platform_write_file(tricky, "v"));
+    opener_open(opener, tricky);
     std::string out;
     ASSERT_TRUE(wait_for_file(log, out));
     EXPECT_EQ(out, tricky + "|own-session\n");
@@ -139,17 +144,20 @@ TEST(PlatformShell, HandsPathsOverUnchangedAndDetached) {
 
     // Reveal falls back to opening the folder when the file manager service does not answer.
     platform_delete_file(log);
-    platform_reveal_in_explorer(t.path + "/sub dir/video.mp4");
+    ASSERT_TRUE(platform_create_dirs(t.path + "/sub dir"));
+    ASSERT_TRUE(platform_write_file(t.path + "/sub dir/video.mp4", "v"));
+    opener_reveal(opener, t.path + "/sub dir/video.mp4");
     ASSERT_TRUE(wait_for_file(log, out));
     EXPECT_EQ(out, t.path + "/sub dir|own-session\n");
 
     // Empty paths start nothing.
     platform_delete_file(log);
-    platform_open_file("");
-    platform_open_folder("");
-    platform_reveal_in_explorer("");
+    opener_open(opener, "");
+    opener_reveal(opener, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(platform_file_exists(log));
+    opener_shutdown(opener);
+    EXPECT_TRUE(opener_take_failures(opener).empty());
 }
 
 TEST(PlatformShell, RevealAsksTheFileManagerServiceWithAFileUri) {
@@ -160,15 +168,90 @@ TEST(PlatformShell, RevealAsksTheFileManagerServiceWithAFileUri) {
     write_script(bin + "/dbus-send", "printf '%s|' \"$@\" >> '" + log + "'\necho >> '" + log + "'\nexit 0\n");
     write_script(bin + "/xdg-open", "echo fallback >> '" + log + "'\n");
     Env_Guard path("PATH", (bin + ":/usr/bin:/bin").c_str());
-    platform_reveal_in_explorer("/videos/a b%.mp4");
+    Opener opener;
+    ASSERT_TRUE(platform_write_file(t.path + "/a b%.mp4", "v"));
+    opener_reveal(opener, t.path + "/a b%.mp4");
     std::string out;
     ASSERT_TRUE(wait_for_file(log, out));
-    EXPECT_NE(out.find("org.freedesktop.FileManager1.ShowItems|array:string:file:///videos/a%20b%25.mp4|string:|"),
+    EXPECT_NE(out.find("org.freedesktop.FileManager1.ShowItems|array:string:file://" + t.path + "/a%20b%25.mp4|string:|"),
               std::string::npos)
         << out;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform_read_file(log, out);
     EXPECT_EQ(out.find("fallback"), std::string::npos);
+    opener_shutdown(opener);
+}
+
+// Open, Play and Reveal say when nothing could be started: the opener failed, no file manager
+// answered and the folder could not be opened either, no opener is installed, or the file is gone.
+// A start that worked says nothing. The answer comes from the reaper, never from the caller waiting.
+TEST(PlatformShell, FailuresAreReportedByName) {
+    struct Case {
+        const char* name;
+        const char* xdg_open;   // the fake's body; null: no xdg-open on the search path
+        const char* dbus_send;
+        bool reveal;
+        bool file_there;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"opener_works", "exit 0\n", "exit 1\n", false, true, false},
+        {"opener_exits_1", "exit 1\n", "exit 1\n", false, true, true},
+        {"opener_exits_4", "exit 4\n", "exit 1\n", false, true, true},
+        {"no_opener", nullptr, "exit 1\n", false, true, true},
+        {"file_gone", "exit 0\n", "exit 0\n", false, false, true},
+        {"reveal_service_works", "exit 1\n", "exit 0\n", true, true, false},
+        {"reveal_falls_back", "exit 0\n", "exit 1\n", true, true, false},
+        {"reveal_nothing_works", "exit 1\n", "exit 1\n", true, true, true},
+        {"reveal_file_gone", "exit 0\n", "exit 0\n", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_Dir t;
+        const std::string bin = t.path + "/bin";
+        ASSERT_TRUE(platform_create_dirs(bin));
+        const std::string log = t.path + "/ran";
+        if (c.xdg_open) write_script(bin + "/xdg-open", "echo xdg-open >> '" + log + "'\n" + c.xdg_open);
+        write_script(bin + "/dbus-send", "echo dbus-send >> '" + log + "'\n" + c.dbus_send);
+        Env_Guard path("PATH", bin.c_str());
+        const std::string file = t.path + "/Clip [id].mp4";
+        if (c.file_there) ASSERT_TRUE(platform_write_file(file, "v"));
+        Opener opener;
+        if (c.reveal) opener_reveal(opener, file);
+        else opener_open(opener, file);
+        // The hand-off ends by itself; the reaper has its answer once no watch is left.
+        EXPECT_TRUE(test::wait_until([&] {
+            std::lock_guard<std::mutex> hold(opener.lock);
+            return opener.watching.empty();
+        }));
+        const std::vector<std::string> failed = opener_take_failures(opener);
+        EXPECT_EQ(failed, c.fails ? std::vector<std::string>{"Clip [id].mp4"} : std::vector<std::string>{});
+        std::string ran;
+        platform_read_file(log, ran);
+        if (!c.file_there) EXPECT_EQ(ran, "") << "nothing runs for a file that is gone";
+        opener_shutdown(opener);
+    }
+}
+
+// The reaper of a hand-off that never ends (a player xdg-open waits for) stops with shutdown.
+TEST(PlatformShell, ShutdownDoesNotWaitForARunningHandOff) {
+    Temp_Dir t;
+    const std::string bin = t.path + "/bin";
+    ASSERT_TRUE(platform_create_dirs(bin));
+    const std::string pid_file = t.path + "/pid";
+    write_script(bin + "/xdg-open", "echo $$ > '" + pid_file + "'\nexec sleep 600\n");
+    Env_Guard path("PATH", (bin + ":/usr/bin:/bin").c_str());
+    Opener opener;
+    opener_open(opener, t.path);
+    {
+        std::lock_guard<std::mutex> hold(opener.lock);
+        EXPECT_EQ(opener.watching.size(), 1u);
+    }
+    std::string pid;
+    ASSERT_TRUE(wait_for_file(pid_file, pid));
+    opener_shutdown(opener);
+    EXPECT_TRUE(opener_take_failures(opener).empty());
+    kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
 }
 
 TEST(PlatformFiles, WriteReadRenameListDeleteAndHash) {
