@@ -97,9 +97,16 @@ void _playlist_entry(App& app, const Playlist_Entry& e, size_t i, float s) {
     ImGui::PushID(static_cast<int>(i));
     bool value = e.selected && selectable;
     ui_push_check_colors();
-    if (!selectable) ImGui::BeginDisabled();
+    // Dimmer than ImGui's default for disabled items, which leaves this box looking like any other.
+    if (!selectable) {
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.3f);
+        ImGui::BeginDisabled();
+    }
     if (imgui_checkbox("##PlChk", &value)) _staging_select_entry(app.downloader, i, value);
-    if (!selectable) ImGui::EndDisabled();
+    if (!selectable) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
     ImGui::PopStyleColor(4);
     ImGui::SameLine(0.0f, 8.0f * s);
     char pos[24];
