@@ -249,34 +249,54 @@ Playlist_Entry _read_entry(simdjson::dom::object e, std::string_view url, std::s
     return entry;
 }
 
+// How deep lists inside a list are opened: a channel's page is a list of its tabs (videos, shorts,
+// live), each a list of its own.
+constexpr int _nested_list_depth = 3;
+
+struct _Entry_Reader {
+    std::string_view url;
+    std::string list_page;
+    std::vector<std::string> reasons;  // for the null entries, in order
+    size_t next_reason = 0;
+    int64_t position = 0;
+    bool first_youtube = false;
+};
+
+// Appends the entries of one list; the entries of a list inside it take their places in it, since
+// downloading such a list's address as one item would fetch only its first media.
+void _read_entries(simdjson::dom::array entries, int depth, _Entry_Reader& r, std::vector<Playlist_Entry>& out) {
+    for (simdjson::dom::element el : entries) {
+        simdjson::dom::object e;
+        Playlist_Entry entry;
+        if (el.get_object().get(e) == simdjson::SUCCESS) {
+            simdjson::dom::array inner;
+            if (depth < _nested_list_depth && _json_string(e, "_type") == "playlist" &&
+                _array_member(e, "entries", inner)) {
+                _read_entries(inner, depth + 1, r, out);
+                continue;
+            }
+            entry = _read_entry(e, r.url, r.list_page, ++r.position);
+            if (out.empty()) r.first_youtube = ytdlp_is_youtube_address(entry.url) || _is_youtube_extractor(e);
+        } else {
+            // An entry yt-dlp could not read keeps its place, so the positions stay right.
+            ++r.position;
+            entry.availability = Entry_Availability::Unavailable;
+            if (r.next_reason < r.reasons.size()) entry.reason = r.reasons[r.next_reason++];
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
 void _evaluate_playlist(simdjson::dom::object root, std::string_view url, std::string_view output, int64_t generation,
                         Inspect_Outcome& o) {
     o.is_playlist = true;
     o.playlist_title = _json_string(root, "title", "Playlist");
     o.title = o.playlist_title;
     o.channel = _uploader(root);
-    bool first_youtube = false;
-    const std::string list_page = _json_string(root, "webpage_url", url);
-    const std::vector<std::string> reasons = _error_reasons(output);
-    size_t next_reason = 0;
+    _Entry_Reader reader{url, _json_string(root, "webpage_url", url), _error_reasons(output)};
     simdjson::dom::array entries;
-    if (_array_member(root, "entries", entries)) {
-        int64_t position = 0;
-        for (simdjson::dom::element el : entries) {
-            ++position;
-            simdjson::dom::object e;
-            Playlist_Entry entry;
-            if (el.get_object().get(e) == simdjson::SUCCESS) {
-                entry = _read_entry(e, url, list_page, position);
-                if (o.entries.empty()) first_youtube = ytdlp_is_youtube_address(entry.url) || _is_youtube_extractor(e);
-            } else {
-                // An entry yt-dlp could not read keeps its place, so the positions stay right.
-                entry.availability = Entry_Availability::Unavailable;
-                if (next_reason < reasons.size()) entry.reason = reasons[next_reason++];
-            }
-            o.entries.push_back(std::move(entry));
-        }
-    }
+    if (_array_member(root, "entries", entries)) _read_entries(entries, 1, reader, o.entries);
+    const bool first_youtube = reader.first_youtube;
     std::string first_id = o.entries.empty() ? std::string() : o.entries.front().id;
     o.thumb_key = !first_id.empty() ? first_id : _format_printf("pl_%" PRId64, generation);
     bool youtube = ytdlp_is_youtube_address(url) || _is_youtube_extractor(root) || first_youtube;

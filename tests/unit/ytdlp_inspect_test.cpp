@@ -409,6 +409,31 @@ TEST(YtdlpInspect, FlatEntriesSayWhatCannotBeDownloaded) {
     EXPECT_EQ(broken.error, "[generic] x: cut");
 }
 
+// A channel's page with videos, shorts and live tabs comes as a list of the tabs, each a list of
+// its own (yt-dlp resolves them even flat): their entries make one list, in order. A list of
+// lists nested deeper than that is not opened further.
+TEST(YtdlpInspect, ChannelTabsAreOpenedIntoOneList) {
+    const std::string json =
+        R"({"_type":"playlist","id":"UC1","title":"Chan","webpage_url":"https://www.youtube.com/@chan","entries":[)"
+        R"({"_type":"playlist","id":"UC1","title":"Chan - Videos","webpage_url":"https://www.youtube.com/@chan/videos","entries":[)"
+        R"({"_type":"url","ie_key":"Youtube","id":"v1","url":"https://www.youtube.com/watch?v=v1","title":"V1"},)"
+        R"({"_type":"url","ie_key":"Youtube","id":"v2","url":"https://www.youtube.com/watch?v=v2","title":"[Deleted video]"}]},)"
+        R"({"_type":"playlist","id":"UC1","title":"Chan - Shorts","entries":[)"
+        R"({"_type":"url","ie_key":"Youtube","id":"s1","url":"https://www.youtube.com/shorts/s1","title":"S1"}]},)"
+        R"({"_type":"playlist","title":"deep","entries":[{"_type":"playlist","title":"deeper","webpage_url":"https://x.example/l",)"
+        R"("entries":[{"_type":"playlist","title":"too deep","webpage_url":"https://x.example/d","entries":[{"id":"z"}]}]}]}]})";
+    Inspect_Outcome o = _eval_json(json, "https://www.youtube.com/@chan");
+    ASSERT_TRUE(o.is_playlist);
+    std::vector<std::string> titles;
+    for (const Playlist_Entry& e : o.entries) titles.push_back(e.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"V1", "[Deleted video]", "S1", "too deep"}));
+    ASSERT_EQ(o.entries.size(), 4u);
+    EXPECT_EQ(o.entries[1].availability, Entry_Availability::Deleted);
+    EXPECT_EQ(o.entries[2].url, "https://www.youtube.com/shorts/s1");
+    EXPECT_EQ(o.entries[3].url, "https://x.example/d");
+    EXPECT_EQ(o.thumb_key, "v1");
+}
+
 // The console line counts the entries the list says are unavailable, and the enqueue passes over
 // them even when one is marked selected.
 TEST(YtdlpInspect, UnavailableEntriesAreCountedAndNeverQueued) {
