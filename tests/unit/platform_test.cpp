@@ -1,5 +1,6 @@
 // Platform services with a controlled environment: folders from XDG_DATA_HOME / HOME, PATH search
-// over a temporary folder of fake executables, detached shell hand-offs, file helpers and hashes.
+// over a temporary folder of fake executables, detached shell hand-offs, file helpers (the capped
+// read of link files among them) and hashes.
 #include "platform_win.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,35 @@ TEST(PlatformShell, ShutdownDoesNotWaitForARunningHandOff) {
     opener_shutdown(opener);
     EXPECT_TRUE(opener_take_failures(opener).empty());
     kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+}
+
+TEST(PlatformFiles, CappedReadTakesRegularFilesUpToTheLimitOnly) {
+    Temp_Dir t;
+    const std::string file = t.path + "/links.txt";
+    ASSERT_TRUE(platform_write_file(file, "0123456789"));
+    ASSERT_EQ(mkfifo((t.path + "/pipe.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(platform_create_dirs(t.path + "/folder.txt"));
+    struct Case {
+        std::string path;
+        size_t max;
+        Platform_Read want;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {file, 10, Platform_Read::Ok, "0123456789"},
+        {file, 100, Platform_Read::Ok, "0123456789"},
+        {file, 9, Platform_Read::Too_Large, ""},
+        {t.path + "/pipe.txt", 100, Platform_Read::Unreadable, ""},  // never waited on
+        {t.path + "/folder.txt", 100, Platform_Read::Unreadable, ""},
+        {t.path + "/missing.txt", 100, Platform_Read::Unreadable, ""},
+        {"/dev/zero", 100, Platform_Read::Unreadable, ""},  // a device that never ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " max " + std::to_string(c.max));
+        std::string out = "stale";
+        EXPECT_EQ(platform_read_regular_file(c.path, c.max, out), c.want);
+        EXPECT_EQ(out, c.text);
+    }
 }
 
 TEST(PlatformFiles, WriteReadRenameListDeleteAndHash) {
