@@ -339,8 +339,30 @@ struct Float_Field {
     bool ok = false;
 };
 
+// The number fields (ytdlp_progress_fields.cpp): trimmed; NA, None and N/A are missing; an
+// integer field may be written as a decimal (truncated).
 Int_Field _parse_int_field(std::string_view text);
 Float_Field _parse_float_field(std::string_view text);
+
+// A progress record's twelve fields after "VNPROG|", read in one pass; the fields a short record
+// does not reach are empty, which reads as missing. The texts point into the record.
+struct Progress_Fields {
+    std::string_view percent_text;  // "  45.8%", read by _percent_field when needed
+    Int_Field downloaded;
+    std::string_view downloaded_text;
+    Int_Field total, estimate;
+    Float_Field speed;
+    Int_Field eta;
+    std::string_view status;
+    Int_Field frag_index, frag_count;
+    std::string_view vcodec, acodec;
+    std::string_view name;  // the rest of the record, '|' and all
+};
+Progress_Fields _read_progress_record(std::string_view rest);
+Float_Field _percent_field(std::string_view text);
+// The text is NA, None or N/A once trimmed.
+bool _is_missing_value(std::string_view text);
+
 bool _is_side_file(std::string_view path);
 void _push_speed_sample(Queue_Item& item, float mib_per_second);
 

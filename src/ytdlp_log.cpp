@@ -245,13 +245,15 @@ std::string _log_output_lines_locked(Downloader& d, Queue_Item& item, int64_t id
                                      Run_Log& log, int64_t now_ns) {
     const bool had_id = !item.video_id.empty();
     std::string scratch;
+    // The lines of one read arrived together: one wall-clock reading serves all their records.
+    const int64_t wall_ns = ytdlp_now_ns();
     for (std::string& line : lines) {
         if (log.drop_debug && line.starts_with("[debug] ")) continue;
         if (!log.secrets.empty()) ytdlp_log_mask(line, log.secrets);
         const bool record = line.starts_with("VNPROG|");
         // Whatever follows a record closes its stream's figures: they go in the log before it.
         if (!record && log.progress_pending) _log_pending_progress_locked(d, item, id, log);
-        ytdlp_parse_progress_line(item, line);
+        ytdlp_parse_progress_line_at(item, line, wall_ns);
         if (!record) {
             _append_console_locked(d, _item_line(id, ytdlp_log_readable(_ytdlp_trim(line), scratch)));
             continue;

@@ -1,7 +1,6 @@
 // Output parsing of a download run: marker lines, progress records, post-processor and error
 // lines, speed smoothing and sampling; and the per-frame easing of the displayed progress.
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +12,6 @@ namespace vantle {
 
 namespace {
 
-constexpr int _prog_fields = 12;  // fields after "VNPROG|"; the last one takes the rest of the line
 constexpr int64_t _clock_unread = INT64_MIN;
 
 // Sizes come from the server (Content-Length); a hostile one must not overflow the sums.
@@ -22,9 +20,6 @@ int64_t _sat_add(int64_t a, int64_t b) {
     if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
     return a + b;
 }
-
-// yt-dlp prints NA for a missing value; None and N/A appear too.
-bool _is_missing_word(std::string_view s) { return s == "NA" || s == "None" || s == "N/A"; }
 
 bool _ieq_suffix(std::string_view s, std::string_view lower_suffix) {
     if (s.size() < lower_suffix.size()) return false;
@@ -37,183 +32,100 @@ bool _ieq_suffix(std::string_view s, std::string_view lower_suffix) {
     return true;
 }
 
-// Accepts one leading '+', which from_chars does not.
-std::string_view _drop_plus(std::string_view s) {
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-    return s;
-}
-
-// Exact powers of ten: a mantissa below 2^53 divided by one of these is correctly rounded, so
-// the quotient is the very double from_chars gives for the same digits.
-constexpr double _pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool _is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The plain forms records carry ("1024", "-3", "6959760.0", "0.1"): a sign, at most 15 digits,
-// one optional point. Anything else (exponents, more digits, words) is left to from_chars.
-bool _fast_decimal(std::string_view s, double& out) {
-    size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative) i = 1;
-    if (i >= s.size() || !_is_digit(s[i])) return false;
-    uint64_t mantissa = 0;
-    int digits = 0, fraction = -1;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (_is_digit(c)) {
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+// The stream being downloaded names itself in every record: only a new name needs the checks
+// (current_file never holds a side file). False for a side file's record, which moves nothing.
+bool _take_stream_name(Queue_Item& item, const Progress_Fields& r) {
+    std::string_view name = _ytdlp_trim(r.name);
+    if (name.empty() || name == item.current_file || _is_missing_value(name)) return true;
+    // Subtitles, thumbnails and info files do not move progress.
+    if (_is_side_file(name)) return false;
+    if (!item.current_file.empty()) {
+        item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
+        item.stream_index += 1;
+        item.stream_bytes = 0;
+        item.stream_total = 0;
     }
-    const double v = double(mantissa) / _pow10[fraction > 0 ? fraction : 0];
-    out = negative ? -v : v;
+    _replace_str_yt(item.current_file, name);
+    // A file that was there already gives only a finished record without bytes: not ours.
+    if (_ytdlp_trim(r.status) != "finished" || !_is_missing_value(r.downloaded_text)) _note_stream_file_locked(item, name);
     return true;
 }
 
-// Digits only (an optional '-'), at most 18 of them: the value from_chars gives, without it.
-bool _fast_int(std::string_view s, int64_t& out) {
-    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (i >= s.size() || s.size() - i > 18) return false;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (!_is_digit(s[i])) return false;
-        v = v * 10 + (s[i] - '0');
+// The first of the record's sources that gives a fraction: bytes of the total, fragments, the
+// printed percentage, bytes of the estimate.
+bool _record_fraction(const Progress_Fields& r, double& fraction) {
+    const bool downloaded = r.downloaded.ok && r.downloaded.value >= 0;
+    if (downloaded && r.total.ok && r.total.value > 0) {
+        fraction = static_cast<double>(r.downloaded.value) / static_cast<double>(r.total.value);
+        return true;
     }
-    out = s[0] == '-' ? -v : v;
-    return true;
+    if (r.frag_index.ok && r.frag_index.value >= 0 && r.frag_count.ok && r.frag_count.value >= 2) {
+        fraction = static_cast<double>(r.frag_index.value) / static_cast<double>(r.frag_count.value);
+        return true;
+    }
+    // Read only here: most records have their fraction before this.
+    const Float_Field percent = _percent_field(r.percent_text);
+    if (percent.ok) {
+        fraction = percent.value / 100.0;
+        return true;
+    }
+    if (downloaded && r.estimate.ok && r.estimate.value > 0) {
+        fraction = static_cast<double>(r.downloaded.value) / static_cast<double>(r.estimate.value);
+        return true;
+    }
+    return false;
 }
 
-Float_Field _parse_finite(std::string_view s) {
-    s = _drop_plus(s);
-    double v = 0.0;
-    if (_fast_decimal(s, v)) return {v, true};
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return {};
-    return {v, true};
+void _take_speed(Queue_Item& item, const Float_Field& s, int64_t now_ns) {
+    if (!s.ok || s.value < 0) return;
+    item.speed = item.speed > 0 ? 0.72 * item.speed + 0.28 * s.value : s.value;
+    if (now_ns == _clock_unread) now_ns = ytdlp_now_ns();
+    // A clock set back counts as time passed, or sampling would stall until it catches up.
+    const int64_t since = now_ns - item.last_sample_time;
+    if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
+        _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
+        item.last_sample_time = now_ns;
+    }
 }
 
-// Fields the record does not reach stay empty, which every reader below takes as missing.
-struct Prog_Fields {
-    std::string_view f[_prog_fields];
-};
-
-Prog_Fields _split_progress(std::string_view rest) {
-    Prog_Fields out;
-    int n = 0;
-    size_t start = 0;
-    // One pass over the short fields; a library search per field costs more than it finds.
-    for (size_t i = 0; i < rest.size() && n < _prog_fields - 1; ++i) {
-        if (rest[i] != '|') continue;
-        out.f[n++] = rest.substr(start, i - start);
-        start = i + 1;
-    }
-    // The file name is last, so any '|' inside it stays in this final field.
-    out.f[n] = rest.substr(start);
-    return out;
+void _take_sizes(Queue_Item& item, const Progress_Fields& r, bool finished) {
+    if (r.downloaded.ok && r.downloaded.value >= 0) item.stream_bytes = std::max(item.stream_bytes, r.downloaded.value);
+    if (r.total.ok && r.total.value > 0)
+        item.stream_total = r.total.value;
+    else if (r.estimate.ok && r.estimate.value > 0)
+        item.stream_total = std::max(item.stream_total, r.estimate.value);
+    if (finished) item.stream_total = std::max(item.stream_total, item.stream_bytes);
+    item.downloaded_bytes = _sat_add(item.done_bytes, item.stream_bytes);
+    item.total_bytes = std::max(_sat_add(item.done_bytes, item.stream_total), item.downloaded_bytes);
 }
 
 void _parse_progress_record(Queue_Item& item, std::string_view rest, int64_t now_ns) {
-    const Prog_Fields p = _split_progress(rest);
-
-    std::string_view name = _ytdlp_trim(p.f[11]);
-    // The stream being downloaded names itself in every record: only a new name needs the checks
-    // (current_file never holds a side file).
-    if (!name.empty() && name != item.current_file && !_is_missing_word(name)) {
-        // Subtitles, thumbnails and info files do not move progress.
-        if (_is_side_file(name)) return;
-        {
-            if (!item.current_file.empty()) {
-                item.done_bytes = _sat_add(item.done_bytes, std::max(item.stream_bytes, item.stream_total));
-                item.stream_index += 1;
-                item.stream_bytes = 0;
-                item.stream_total = 0;
-            }
-            _replace_str_yt(item.current_file, name);
-            // A file that was there already gives only a finished record without bytes: not ours.
-            if (_ytdlp_trim(p.f[6]) != "finished" || !_is_missing_word(_ytdlp_trim(p.f[1])))
-                _note_stream_file_locked(item, name);
-        }
-    }
+    const Progress_Fields r = _read_progress_record(rest);
+    if (!_take_stream_name(item, r)) return;
     if (item.stream_index == 0) {
-        std::string_view vcodec = _ytdlp_trim(p.f[9]);
-        std::string_view acodec = _ytdlp_trim(p.f[10]);
+        std::string_view vcodec = _ytdlp_trim(r.vcodec);
+        std::string_view acodec = _ytdlp_trim(r.acodec);
         if (!vcodec.empty() && vcodec != "none" && vcodec != "NA" && vcodec != "None" && acodec == "none")
             item.video_only_first = true;
     }
-
-    Int_Field downloaded = _parse_int_field(p.f[1]);
-    downloaded.ok = downloaded.ok && downloaded.value >= 0;
-    Int_Field total = _parse_int_field(p.f[2]);
-    total.ok = total.ok && total.value > 0;
-    Int_Field estimate = _parse_int_field(p.f[3]);
-    estimate.ok = estimate.ok && estimate.value > 0;
-    std::string_view pct = _ytdlp_trim(p.f[0]);
-    if (pct.ends_with('%')) pct.remove_suffix(1);
-    // Space before the '%' is trimmed by the field parser.
-    while (!pct.empty() && (pct.front() == '~' || pct.front() == ' ')) pct.remove_prefix(1);
-    const Float_Field percent = _parse_float_field(pct);
-    Int_Field frag_index = _parse_int_field(p.f[7]);
-    frag_index.ok = frag_index.ok && frag_index.value >= 0;
-    Int_Field frag_count = _parse_int_field(p.f[8]);
-    frag_count.ok = frag_count.ok && frag_count.value > 0;
-    const bool finished = _ytdlp_trim(p.f[6]) == "finished";
+    const bool finished = _ytdlp_trim(r.status) == "finished";
     // A file that is there already gives one finished record without a byte count (the quiet
     // output of older builds has no "has already been downloaded" line).
-    if (finished && _is_missing_word(_ytdlp_trim(p.f[1])) && item.stream_bytes == 0 && item.done_bytes == 0)
+    if (finished && _is_missing_value(r.downloaded_text) && item.stream_bytes == 0 && item.done_bytes == 0)
         item.already_downloaded = true;
 
-    bool have_fraction = true;
-    double fraction = 0.0;
-    if (downloaded.ok && total.ok)
-        fraction = static_cast<double>(downloaded.value) / static_cast<double>(total.value);
-    else if (frag_index.ok && frag_count.ok && frag_count.value >= 2)
-        fraction = static_cast<double>(frag_index.value) / static_cast<double>(frag_count.value);
-    else if (percent.ok)
-        fraction = percent.value / 100.0;
-    else if (downloaded.ok && estimate.ok)
-        fraction = static_cast<double>(downloaded.value) / static_cast<double>(estimate.value);
-    else
-        have_fraction = false;
-    if (finished) {
-        have_fraction = true;
-        fraction = 1.0;
-    }
-    if (have_fraction) {
+    double fraction = 1.0;
+    if (finished || _record_fraction(r, fraction)) {
+        if (finished) fraction = 1.0;
         fraction = std::clamp(fraction, 0.0, 1.0);
         // The video stream counts for 88 per cent of the run, the audio stream after it for the rest.
         if (item.video_only_first) fraction = item.stream_index == 0 ? 0.88 * fraction : 0.88 + 0.12 * fraction;
         const float overall = std::clamp(static_cast<float>(fraction), 0.0f, 1.0f);
         item.progress = std::max(item.progress, overall);
     }
-
-    if (downloaded.ok) item.stream_bytes = std::max(item.stream_bytes, downloaded.value);
-    if (total.ok)
-        item.stream_total = total.value;
-    else if (estimate.ok)
-        item.stream_total = std::max(item.stream_total, estimate.value);
-    if (finished) item.stream_total = std::max(item.stream_total, item.stream_bytes);
-    item.downloaded_bytes = _sat_add(item.done_bytes, item.stream_bytes);
-    item.total_bytes = std::max(_sat_add(item.done_bytes, item.stream_total), item.downloaded_bytes);
-
-    const Float_Field s = _parse_float_field(p.f[4]);
-    if (s.ok && s.value >= 0) {
-        item.speed = item.speed > 0 ? 0.72 * item.speed + 0.28 * s.value : s.value;
-        if (now_ns == _clock_unread) now_ns = ytdlp_now_ns();
-        // A clock set back counts as time passed, or sampling would stall until it catches up.
-        const int64_t since = now_ns - item.last_sample_time;
-        if (item.speed_history_count == 0 || since >= ytdlp_speed_sample_interval_ns || since < 0) {
-            _push_speed_sample(item, static_cast<float>(std::min(item.speed / 1048576.0, 1e30)));
-            item.last_sample_time = now_ns;
-        }
-    }
-    const Int_Field eta = _parse_int_field(p.f[5]);
-    if (eta.ok && eta.value >= 0) item.eta = eta.value;
+    _take_sizes(item, r, finished);
+    _take_speed(item, r.speed, now_ns);
+    if (r.eta.ok && r.eta.value >= 0) item.eta = r.eta.value;
     if (item.status == Item_Status::Queued) item.status = Item_Status::Downloading;
 }
 
@@ -321,26 +233,6 @@ std::string_view ytdlp_error_of_line(std::string_view line) {
         program.find("__main__") == std::string_view::npos)
         return {};
     return line;
-}
-
-Int_Field _parse_int_field(std::string_view text) {
-    std::string_view s = _ytdlp_trim(text);
-    if (s.empty() || _is_missing_word(s)) return {};
-    std::string_view digits = _drop_plus(s);
-    int64_t v = 0;
-    if (_fast_int(digits, v)) return {v, true};
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec == std::errc() && ptr == digits.data() + digits.size()) return {v, true};
-    const Float_Field f = _parse_finite(s);
-    // Beyond the 64-bit range a truncation has no value; treat it as unreadable.
-    if (!f.ok || !(std::fabs(f.value) < 9.2e18)) return {};
-    return {static_cast<int64_t>(std::trunc(f.value)), true};
-}
-
-Float_Field _parse_float_field(std::string_view text) {
-    std::string_view s = _ytdlp_trim(text);
-    if (s.empty() || _is_missing_word(s)) return {};
-    return _parse_finite(s);
 }
 
 bool _is_side_file(std::string_view path) {

@@ -5,7 +5,11 @@
 // another moment) shows here as a changed hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,6 +23,17 @@ namespace vantle {
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
+
+// The same numbers every run.
+struct Xorshift {
+    uint64_t state;
+    uint64_t operator()() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
 
 struct State_Hash {
     uint64_t h = 1469598103934665603ull;
@@ -85,13 +100,7 @@ std::map<std::string, std::vector<std::string>> recorded_runs() {
 std::vector<std::string> mangled_lines(const std::map<std::string, std::vector<std::string>>& runs) {
     std::vector<std::string> pool;
     for (const auto& [name, lines] : runs) pool.insert(pool.end(), lines.begin(), lines.end());
-    uint64_t seed = 0x2545F4914F6CDD1Dull;
-    auto next = [&]() {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x2545F4914F6CDD1Dull};
     static const char* const inserts[] = {" ", "NA", "None", "N/A", "+", "-", "1e3", "~", "%", ".", "|", "\t",
                                           "99999999999999999999", "0.000000000000000001", "inf", "nan", ".srt"};
     std::vector<std::string> out;
@@ -179,6 +188,73 @@ TEST(YtdlpProgressGolden, MangledLinesParseAsBefore) {
                                  [](const Golden& g) { return std::strcmp(g.run, "mangled") == 0; });
     ASSERT_NE(it, std::end(kGolden)) << "no golden hash; this one's is 0x" << std::hex << got;
     EXPECT_EQ(got, it->hash) << "0x" << std::hex << got;
+}
+
+// The long plain decimals records carry (speeds with 17 digits, times with 16) and the cases that
+// are hard for a shortcut: values exactly half-way between two doubles, their neighbours, and
+// whole parts where truncation meets a carry. Each must read as from_chars reads it, bit for bit.
+TEST(YtdlpProgressGolden, LongDecimalsReadAsFromCharsReadsThem) {
+    Xorshift next{0xD1B54A32D192ED03ull};
+    std::vector<std::string> cases = {"9007199254740993", "9007199254740993.0", "900719925474099.0625",
+                                      "900719925474099.0624", "900719925474099.0626", "1125899906842623.9",
+                                      "1125899906842623.5", "1125899906842624.5", "562949953421311.96875",
+                                      "9223372036854775807.5", "0.99999999999999999", "2045953.9515495668"};
+    // Random digits, 14 to 19 of them, the point anywhere, now and then a sign.
+    for (int i = 0; i < 200000; ++i) {
+        std::string t = next() % 8 == 0 ? "-" : "";
+        const int n = 14 + int(next() % 6);
+        const int point = int(next() % (n + 1));
+        for (int k = 0; k < n; ++k) {
+            if (k == point && k > 0) t += '.';
+            t += char('0' + next() % 10);
+        }
+        cases.push_back(t);
+    }
+    // Half-way points between neighbouring doubles (exact as long doubles), written out in full
+    // when that takes at most 19 digits, and the last digit moved by one either way.
+    for (int i = 0; i < 200000; ++i) {
+        const int exponent = 40 + int(next() % 23);
+        const double lo = std::ldexp(double((next() >> 11) | (uint64_t(1) << 52)), exponent - 52);
+        const long double mid = (static_cast<long double>(lo) + std::nextafter(lo, INFINITY)) / 2;
+        char text[80];
+        std::snprintf(text, sizeof text, "%.20Lf", mid);
+        std::string t = text;
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+        if (std::count_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) > 19) continue;
+        cases.push_back(t);
+        if (t.back() > '0') cases.push_back(t.substr(0, t.size() - 1) + char(t.back() - 1));
+        if (t.back() < '9') cases.push_back(t.substr(0, t.size() - 1) + char(t.back() + 1));
+    }
+    size_t checked = 0;
+    for (const std::string& c : cases) {
+        double want = 0;
+        const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), want);
+        ASSERT_TRUE(ec == std::errc() && end == c.data() + c.size()) << c;
+        const Float_Field f = _parse_float_field(c);
+        ASSERT_TRUE(f.ok) << c;
+        ASSERT_EQ(std::memcmp(&f.value, &want, sizeof want), 0) << c;
+        if (std::fabs(want) < 9.2e18) {
+            int64_t whole = 0;
+            const auto [iend, iec] = std::from_chars(c.data(), c.data() + c.size(), whole);
+            const int64_t want_int = iec == std::errc() && iend == c.data() + c.size() ? whole : int64_t(std::trunc(want));
+            const Int_Field n = _parse_int_field(c);
+            ASSERT_TRUE(n.ok) << c;
+            ASSERT_EQ(n.value, want_int) << c;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 300000u);
+}
+
+// A text without any data (an empty view) is missing, not the end of an empty number.
+TEST(YtdlpProgressGolden, EmptyViewsAreMissing) {
+    EXPECT_FALSE(_parse_int_field(std::string_view()).ok);
+    EXPECT_FALSE(_parse_float_field(std::string_view()).ok);
+    const Progress_Fields r = _read_progress_record(std::string_view());
+    EXPECT_FALSE(r.downloaded.ok || r.total.ok || r.estimate.ok || r.speed.ok || r.eta.ok || r.frag_index.ok ||
+                 r.frag_count.ok);
+    EXPECT_TRUE(r.name.empty());
 }
 
 }  // namespace
