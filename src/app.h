@@ -200,6 +200,9 @@ struct App {
     // "already downloaded" question.
     Db db;
     bool db_ready = false;
+    // The start-up open of vantle.db, on a thread while the window is made (app_persist_begin).
+    std::thread db_opening;
+    Db_Open_Report db_open_report;
     bool quit_confirm_open = false;
     bool quit_confirmed = false;  // the user chose to quit with work pending
     bool history_open = false;
@@ -268,9 +271,15 @@ void _take_open_failures(App& app);
 int64_t app_now_ns();
 
 // ---- Persistence (app_persist.cpp, ui_modals_history.cpp) --------------------------------------
-// Opens vantle.db beside the settings file and restores the queue (not in demonstration or
-// screenshot runs); a broken file or the restore guard leaves a notice.
+// Start-up, before the window exists: opens vantle.db beside the settings file on a thread of its
+// own, so that its disk work is done while the window and its GL context are made (not in
+// demonstration or screenshot runs, which keep nothing).
+void app_persist_begin(App& app, const std::vector<std::string>& args);
+// Takes that open (or opens the file now when none was begun) and restores the queue; a broken
+// file or the restore guard leaves a notice.
 void app_persist_start(App& app);
+// A start that ends before app_init: waits for the open and closes the file again.
+void app_persist_abandon(App& app);
 // Frame work: pokes the writer and looks the preview's address up in the history.
 void app_persist_frame(App& app);
 // Before the downloader shuts down: commits what is pending and stops writing. clean: a normal quit.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "app.h"
 #include "i18n.h"
@@ -43,12 +44,45 @@ void _notice_fmt(App& app, Str_Key key, const std::string& arg, Notice_Kind kind
     app_set_notice(app, text, kind);
 }
 
+std::string _db_path(const std::string& config_path) {
+    return platform_join(platform_folder_part(config_path), _db_file_name);
+}
+
+// The open app_persist_begin started, once done; nothing when none was started.
+bool _take_begun_open(App& app, Db_Open_Report& report) {
+    if (!app.db_opening.joinable()) return false;
+    app.db_opening.join();
+    report = std::move(app.db_open_report);
+    return true;
+}
+
 }  // namespace
 
+void app_persist_begin(App& app, const std::vector<std::string>& args) {
+    const App_Command_Line cl = app_read_command_line(args, English);
+    const std::string config_path = config_path_default();
+    if (cl.demo_mode || cl.screenshot_mode || config_path.empty() || app.db_opening.joinable()) return;
+    try {
+        // Only the thread touches the record until app_persist_start joins it.
+        app.db_opening = std::thread([&app, path = _db_path(config_path)] { app.db_open_report = db_open(app.db, path); });
+    } catch (const std::system_error&) {
+        // No thread: app_persist_start opens the file itself.
+    }
+}
+
+void app_persist_abandon(App& app) {
+    Db_Open_Report report;
+    if (_take_begun_open(app, report) && report.opened) db_close(app.db, false);
+}
+
 void app_persist_start(App& app) {
-    if (_keeps_nothing(app)) return;
-    const std::string path = platform_join(platform_folder_part(app.config_path), _db_file_name);
-    Db_Open_Report report = db_open(app.db, path);
+    Db_Open_Report report;
+    const bool begun = _take_begun_open(app, report);
+    if (_keeps_nothing(app)) {
+        if (begun && report.opened) db_close(app.db, false);
+        return;
+    }
+    if (!begun) report = db_open(app.db, _db_path(app.config_path));
     if (!report.opened) {
         _notice_fmt(app, Notice_Db_Unavailable_Fmt, report.error, Notice_Kind::Error);
         return;

@@ -34,8 +34,10 @@ void _set_gl_attributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // The UI draws without depth or stencil tests; without the buffers the software renderer's
+    // first frame (and every clear) is cheaper.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 Window_Size _opening_size(float scale) {
@@ -107,7 +109,7 @@ void _draw_frame(App& app, SDL_Window* window) {
     SDL_GL_GetDrawableSize(window, &pixel_w, &pixel_h);
     g_gl.Viewport(0, 0, pixel_w, pixel_h);
     g_gl.ClearColor(theme_col_window_bg.x, theme_col_window_bg.y, theme_col_window_bg.z, theme_col_window_bg.w);
-    g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
     gl_render_draw_data(ImGui::GetDrawData());
     if (app.screenshot_pending) {
         app.screenshot_pending = false;
@@ -251,12 +253,17 @@ int _main(int argc, char** argv) {
     const std::string data_dir = platform_app_data_dir();
     theme_font_cache_dir = data_dir.empty() ? std::string() : platform_join(data_dir, "cache");
     theme_fonts_start(_saved_user_scale() * window_sanitize_scale(scale), theme_font_cache_dir);
+    // App grows to hold the module records; it lives on the heap, value-initialised. The database
+    // is opened meanwhile too.
+    auto app = std::make_unique<App>();
+    app_persist_begin(*app, args);
     const Window_Size size = _opening_size(scale);
     SDL_Window* window =
         SDL_CreateWindow("Vantle - Studio Media Downloader", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          size.width, size.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::fprintf(stderr, "Failed to create SDL3 window: %s\n", SDL_GetError());
+        app_persist_abandon(*app);
         theme_fonts_drop();
         SDL_Quit();
         return 0;
@@ -267,6 +274,7 @@ int _main(int argc, char** argv) {
     SDL_GLContext gl_context = SDL_GL_CreateContext(window);
     if (!gl_context) {
         std::fprintf(stderr, "Failed to create OpenGL context: %s\n", SDL_GetError());
+        app_persist_abandon(*app);
         theme_fonts_drop();
         SDL_DestroyWindow(window);
         SDL_Quit();
@@ -287,8 +295,6 @@ int _main(int argc, char** argv) {
     io.BackendRendererName = gl_renderer_name;
     gl_init();
 
-    // App grows to hold the module records; it lives on the heap, value-initialised.
-    auto app = std::make_unique<App>();
     app_init(*app, window, args);
     g_wake_event = SDL_RegisterEvents(1);
     if (g_wake_event == uint32_t(-1)) g_wake_event = 0;
