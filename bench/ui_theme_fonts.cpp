@@ -50,6 +50,30 @@ void BM_FontAtlasFromCache(benchmark::State& state) {
 BENCHMARK(BM_FontAtlasFromCache)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// What a scale change costs the UI thread once the font thread has read the saved atlas: making
+// the atlas from those bytes (the texture upload comes on top).
+void BM_FontAtlasFromSavedBytes(benchmark::State& state) {
+    const float scale = state.range(0) / 100.0f;
+    char dir_template[] = "/tmp/vantle-bench-atlas-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    Theme_Font_Build first = theme_font_build(scale, dir);  // fills the cache
+    theme_font_build_free(first);
+    Theme_Font_Saved saved;
+    if (!theme_font_read_saved(scale, dir, saved)) state.SkipWithError("nothing saved");
+    for (auto _ : state) {
+        Theme_Font_Build b = theme_font_from_saved(saved);
+        benchmark::DoNotOptimize(b.atlas);
+        theme_font_build_free(b);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FontAtlasFromSavedBytes)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 void BM_GlyphRangesFirstBuild(benchmark::State& state) {
     for (auto _ : state) {
         theme_shutdown();

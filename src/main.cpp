@@ -252,6 +252,7 @@ int _main(int argc, char** argv) {
     // GL context are made.
     const std::string data_dir = platform_app_data_dir();
     theme_font_cache_dir = data_dir.empty() ? std::string() : platform_join(data_dir, "cache");
+    theme_font_builder_program = platform_exe_path();  // a scale change's new atlas is built by it
     theme_fonts_start(_saved_user_scale() * window_sanitize_scale(scale), theme_font_cache_dir);
     // App grows to hold the module records; it lives on the heap, value-initialised. The database
     // is opened meanwhile too.
@@ -326,6 +327,8 @@ int main(int argc, char** argv) {
     const vantle::Engine_Cli_Command command =
         vantle::engine_cli_command(std::vector<std::string>(argv, argv + argc));
     if (command != vantle::Engine_Cli_Command::None) return vantle::engine_cli_run(command);
+    const int built = vantle::theme_font_build_command(std::vector<std::string>(argv, argv + argc));
+    if (built >= 0) return built;
     vantle::_main(argc, argv);
     return 0;
 }

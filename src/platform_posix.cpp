@@ -25,17 +25,22 @@ static std::string _env(const char* name) {
 
 char platform_path_separator() { return '/'; }
 
-std::string platform_get_exe_dir() {
+std::string platform_exe_path() {
     std::string buf(512, '\0');
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return ".";
+        if (n < 0) return {};
         if (static_cast<size_t>(n) < buf.size()) {
             buf.resize(static_cast<size_t>(n));
-            break;
+            return buf;
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+std::string platform_get_exe_dir() {
+    const std::string buf = platform_exe_path();
+    if (buf.empty()) return ".";
     size_t slash = buf.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";

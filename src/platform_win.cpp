@@ -130,11 +130,11 @@ std::string _digest_file(const std::string& path, const wchar_t* algorithm) {
 
 char platform_path_separator() { return '\\'; }
 
-std::string platform_get_exe_dir() {
+std::string platform_exe_path() {
     std::wstring buffer(512, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (n == 0) return ".";
+        if (n == 0) return {};
         if (n < buffer.size()) {
             buffer.resize(n);
             break;
@@ -142,7 +142,11 @@ std::string platform_get_exe_dir() {
         // A truncated path comes back filling the buffer (ERROR_INSUFFICIENT_BUFFER): try twice the room.
         buffer.assign(buffer.size() * 2, L'\0');
     }
-    std::string path = _to_utf8(buffer);
+    return _to_utf8(buffer);
+}
+
+std::string platform_get_exe_dir() {
+    std::string path = platform_exe_path();
     size_t slash = path.find_last_of("\\/");
     if (path.empty() || slash == std::string::npos || slash == 0) return ".";
     // A program in a drive's root keeps the root's backslash: C:\prog.exe lies in C:\.

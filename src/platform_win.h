@@ -17,6 +17,8 @@ struct Find_Result {
 std::string platform_app_data_dir();
 std::string platform_default_downloads_dir();
 std::string platform_get_exe_dir();
+// The running program's own file; empty when the system does not say.
+std::string platform_exe_path();
 Find_Result platform_find_in_path(const std::string& name);
 
 // The platform's path separator ('\\' on Windows, '/' elsewhere) and a join with it.

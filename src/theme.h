@@ -119,6 +119,21 @@ struct Theme_Font_Build {
 // sizes and times), the scale and the glyph list; otherwise built and saved there (no cache when
 // cache_dir is empty). The one-channel pixels stay in the atlas for the upload.
 Theme_Font_Build theme_font_build(float scale, const std::string& cache_dir);
+// A saved atlas as read from the cache, not yet made into one: reading it needs no UI library.
+struct Theme_Font_Saved {
+    std::string key;
+    std::string data;
+    float scale = 0;
+};
+// Any thread: the saved atlas of this scale for the font files found now; false when there is none.
+bool theme_font_read_saved(float scale, const std::string& cache_dir, Theme_Font_Saved& out);
+// The atlas made from it (no atlas when the bytes are damaged); uses the UI library.
+Theme_Font_Build theme_font_from_saved(const Theme_Font_Saved& saved);
+// `vantle --build-font-atlas SCALE CACHE_DIR` (SCALE as a hexadecimal float): builds the atlas and
+// saves it into the cache, in a process of its own. Returns the exit code, or -1 for other arguments.
+int theme_font_build_command(const std::vector<std::string>& args);
+// The program run for that (the window sets it to itself); empty: scale changes build on the UI thread.
+extern std::string theme_font_builder_program;
 // UI thread, outside a frame: the build becomes io.Fonts and the role fonts; the previous atlas is freed.
 void theme_font_install(Theme_Font_Build& build);
 void theme_font_build_free(Theme_Font_Build& build);

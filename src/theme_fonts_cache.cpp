@@ -151,10 +151,16 @@ ImFont* _get_font(_Reader& r, ImFontAtlas* atlas) {
     return font;
 }
 
-bool _load(const std::string& path, const std::string& key, Theme_Font_Build& b) {
-    std::string data;
+// The file's bytes when they start with the magic and this key; the atlas is not made yet.
+bool _read_saved(const std::string& path, const std::string& key, std::string& data) {
     if (!platform_read_file(path, data) || data.size() < sizeof _magic) return false;
     if (std::memcmp(data.data(), _magic, sizeof _magic) != 0) return false;
+    _Reader r{data, sizeof _magic};
+    return r.text() == key && r.ok;
+}
+
+bool _load_bytes(const std::string& data, const std::string& key, Theme_Font_Build& b) {
+    if (data.size() < sizeof _magic || std::memcmp(data.data(), _magic, sizeof _magic) != 0) return false;
     _Reader r{data, sizeof _magic};
     if (r.text() != key || !r.ok) return false;
 
@@ -249,6 +255,13 @@ void _save(const std::string& dir, const std::string& path, const std::string& k
     _trim(dir);
 }
 
+std::string _cache_path(const std::string& cache_dir, const std::string& key) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%016llx%s", _file_prefix, (unsigned long long)_fnv1a(key.data(), key.size()),
+                  _file_suffix);
+    return platform_join(cache_dir, name);
+}
+
 }  // namespace
 
 Theme_Font_Build theme_font_build(float scale, const std::string& cache_dir) {
@@ -256,18 +269,32 @@ Theme_Font_Build theme_font_build(float scale, const std::string& cache_dir) {
     const Theme_Font_Sources src = theme_find_font_sources();
     if (cache_dir.empty()) return _theme_font_build_fresh(scale, src);
     const std::string key = _cache_key(src, scale);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%016llx%s", _file_prefix, (unsigned long long)_fnv1a(key.data(), key.size()),
-                  _file_suffix);
-    const std::string path = platform_join(cache_dir, name);
+    const std::string path = _cache_path(cache_dir, key);
     Theme_Font_Build b;
-    if (_load(path, key, b)) {
+    std::string data;
+    if (_read_saved(path, key, data) && _load_bytes(data, key, b)) {
         b.scale = scale;
         b.from_cache = true;
         return b;
     }
     b = _theme_font_build_fresh(scale, src);
     _save(cache_dir, path, key, b);
+    return b;
+}
+
+bool theme_font_read_saved(float scale, const std::string& cache_dir, Theme_Font_Saved& out) {
+    if (cache_dir.empty()) return false;
+    _ensure_korean_glyph_ranges();
+    out.scale = scale;
+    out.key = _cache_key(theme_find_font_sources(), scale);
+    return _read_saved(_cache_path(cache_dir, out.key), out.key, out.data);
+}
+
+Theme_Font_Build theme_font_from_saved(const Theme_Font_Saved& saved) {
+    Theme_Font_Build b;
+    if (!_load_bytes(saved.data, saved.key, b)) return Theme_Font_Build{};
+    b.scale = saved.scale;
+    b.from_cache = true;
     return b;
 }
 
