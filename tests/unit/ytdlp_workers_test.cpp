@@ -306,6 +306,8 @@ TEST_F(Workers, CancelRunningKillsGroupAndRetryCompletes) {
     int64_t group = item_view(d, id).group;
     ASSERT_TRUE(wait_until([&] { return media_pids_in_group(static_cast<int>(group)).size() >= 2; }))
         << "the fake and its grandchild";
+    // The six lines before the hang are handled, so none can follow the cancel's own line.
+    ASSERT_TRUE(wait_until([&] { return console_has(d, _id_line(id, "[generic] sample: Downloading webpage")); }));
     ytdlp_cancel(d, id);
     EXPECT_EQ(item_status(d, id), Item_Status::Cancelled);  // at once
     EXPECT_EQ(console_copy(d).back(), _id_line(id, "Cancelling..."));
