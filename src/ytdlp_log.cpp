@@ -9,6 +9,7 @@
 #include "process_win.h"
 #include "text.h"
 #include "ytdlp_format.h"
+#include "ytdlp_options.h"
 
 namespace vantle {
 
@@ -18,17 +19,8 @@ constexpr std::string_view _mask = "***";
 // Shorter secrets are not looked for in output lines: they would mask ordinary words.
 constexpr size_t _secret_min_output = 3;
 
-// Options whose whole value is a secret (a proxy may carry a user name and password).
-constexpr std::string_view _secret_options[] = {
-    "--proxy",        "--geo-verification-proxy", "--password", "-p", "--video-password", "--ap-password",
-    "--twofactor",    "-2",                       "--client-certificate-password",
-};
 // Headers whose value is a secret; the name stays readable.
 constexpr std::string_view _secret_headers[] = {"cookie", "authorization", "proxy-authorization"};
-
-bool _is_secret_option(std::string_view option) {
-    return std::find(std::begin(_secret_options), std::end(_secret_options), option) != std::end(_secret_options);
-}
 
 // "Cookie: a=b" -> offset of "a=b" (after the colon and spaces); npos when the header is no secret.
 size_t _secret_header_value_at(std::string_view header) {
@@ -42,10 +34,12 @@ size_t _secret_header_value_at(std::string_view header) {
     return at;
 }
 
-// The secret part of one option's value ("" when none): the whole value, or a secret header's value.
+// The secret part of one option's value ("" when none): the whole value (a proxy may carry a
+// user name and password), or a secret header's value.
 std::string_view _secret_of(std::string_view option, std::string_view value) {
-    if (_is_secret_option(option)) return value;
-    if (option == "--add-header") {
+    const Option_Secret kind = ytdlp_option_secret(option);
+    if (kind == Option_Secret::Value || kind == Option_Secret::Proxy) return value;
+    if (kind == Option_Secret::Header) {
         const size_t at = _secret_header_value_at(value);
         if (at != std::string_view::npos) return value.substr(at);
     }

@@ -31,11 +31,21 @@ constexpr std::string_view _refused_short = "oOqjJsgeF";
 // Short options that take a value: in a cluster ("-xf best") what follows is that value.
 constexpr std::string_view _valued_short = "afoOPrRSNupIy";
 
-// Options whose value is a secret, and those whose value is one when it holds credentials.
-const std::string_view _secret_long[] = {"--password",   "--video-password", "--ap-password",
-                                         "--twofactor",  "--add-headers",    "--add-header",
-                                         "--client-certificate-password"};
-const std::string_view _proxy_long[] = {"--proxy", "--geo-verification-proxy"};
+// Every yt-dlp option whose value is or may be a secret.
+struct _Secret_Option {
+    std::string_view name;
+    Option_Secret kind;
+};
+constexpr _Secret_Option _secret_options[] = {
+    {"--password", Option_Secret::Value},
+    {"--video-password", Option_Secret::Value},
+    {"--ap-password", Option_Secret::Value},
+    {"--twofactor", Option_Secret::Value},
+    {"--client-certificate-password", Option_Secret::Value},
+    {"--add-headers", Option_Secret::Header},
+    {"--proxy", Option_Secret::Proxy},
+    {"--geo-verification-proxy", Option_Secret::Proxy},
+};
 // Short forms of secret options: -p (--password) and -2 (--twofactor).
 constexpr std::string_view _secret_short = "p2";
 
@@ -44,16 +54,12 @@ bool _long_matches(std::string_view name, std::string_view option) {
     return name == option || (name.size() >= 4 && option.starts_with(name));
 }
 
-bool _long_in(std::string_view name, const std::string_view* options, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (_long_matches(name, options[i])) return true;
-    return false;
-}
-
 bool _long_refused(std::string_view name) {
     for (std::string_view ok : _allowed_long)
         if (name == ok) return false;
-    return _long_in(name, _refused_long, std::size(_refused_long));
+    for (std::string_view bad : _refused_long)
+        if (_long_matches(name, bad)) return true;
+    return false;
 }
 
 // Where a secret option starts in a cluster of short flags ("-p", "-xp"); npos for none.
@@ -108,9 +114,11 @@ bool _drop_secret_words(const std::vector<std::string>& words, std::vector<std::
             const std::string_view value = value_inside ? std::string_view(w).substr(eq + 1)
                                            : i + 1 < words.size() ? std::string_view(words[i + 1])
                                                                   : std::string_view();
+            // Kept beyond the run, any header value counts: a site's token can hide in any name.
+            const Option_Secret kind = ytdlp_option_secret(name);
             bool credentials = false;
-            if (_long_in(name, _proxy_long, std::size(_proxy_long))) ytdlp_proxy_without_credentials(value, &credentials);
-            secret = credentials || _long_in(name, _secret_long, std::size(_secret_long));
+            if (kind == Option_Secret::Proxy) ytdlp_proxy_without_credentials(value, &credentials);
+            secret = credentials || kind == Option_Secret::Value || kind == Option_Secret::Header;
         } else if (w.size() >= 2 && w[0] == '-' && w[1] != '-') {
             const size_t at = _short_secret_at(w);
             if (at != std::string_view::npos) {
@@ -252,6 +260,15 @@ std::vector<std::string> ytdlp_refused_args(const std::vector<std::string>& args
         }
     }
     return refused;
+}
+
+Option_Secret ytdlp_option_secret(std::string_view option) {
+    if (option.size() == 2 && option[0] == '-' && _secret_short.find(option[1]) != std::string_view::npos)
+        return Option_Secret::Value;
+    if (!option.starts_with("--")) return Option_Secret::None;
+    for (const _Secret_Option& o : _secret_options)
+        if (_long_matches(option, o.name)) return o.kind;
+    return Option_Secret::None;
 }
 
 std::string ytdlp_proxy_without_credentials(std::string_view proxy, bool* had_credentials) {

@@ -36,6 +36,13 @@ bool ytdlp_rate_limit_is_valid(std::string_view text);
 bool ytdlp_seconds_is_valid(std::string_view text);
 bool ytdlp_retries_is_valid(std::string_view text);
 
+// Which arguments carry a secret, for the log's masking and the database alike. An option as
+// typed (an unambiguous abbreviation counts, as yt-dlp takes it): its value is a secret (a
+// password, a two-factor code), a header that may be one, a proxy address that may hold
+// credentials, or nothing secret.
+enum class Option_Secret { None, Value, Header, Proxy };
+Option_Secret ytdlp_option_secret(std::string_view option);
+
 // Secrets in the options, for whatever keeps an item beyond the run (the database): the proxy
 // address without its "user:password@" part (as given when it has none; had_credentials says).
 std::string ytdlp_proxy_without_credentials(std::string_view proxy, bool* had_credentials = nullptr);

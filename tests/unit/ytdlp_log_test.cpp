@@ -96,6 +96,10 @@ TEST(YtdlpLog, CommandLineQuotedWithSecretsMasked) {
          "yt-dlp --add-header 'Cookie: ***' --add-header 'Referer: https://e.com/'", {"SID=abc; HSID=def"}},
         {"authorization in any case", {"yt-dlp", "--add-header=authorization:Bearer xyz"},
          "yt-dlp '--add-header=authorization:***'", {"Bearer xyz"}},
+        // yt-dlp's own name for the option, and abbreviations of secret options, which it takes too.
+        {"--add-headers and abbreviations", {"yt-dlp", "--add-headers", "Cookie: SID=abc", "--passw", "hunter2",
+                                             "--pro", "http://u:pw@h:1"},
+         "yt-dlp --add-headers 'Cookie: ***' --passw '***' --pro '***'", {"SID=abc", "http://u:pw@h:1", "hunter2"}},
         {"passwords", {"yt-dlp", "-u", "me", "-p", "hunter2", "--video-password", "vp123"},
          "yt-dlp -u me -p '***' --video-password '***'", {"hunter2", "vp123"}},
         {"cookie sources stay", {"yt-dlp", "--cookies", "/home/u/cookies.txt", "--cookies-from-browser", "firefox"},
