@@ -37,7 +37,10 @@ size_t _secret_header_value_at(std::string_view header) {
 // The secret part of one option's value ("" when none): the whole value (a proxy may carry a
 // user name and password), or a secret header's value.
 std::string_view _secret_of(std::string_view option, std::string_view value) {
-    const Option_Secret kind = ytdlp_option_secret(option);
+    // A cluster of short flags that ends in a secret one ("-xp") takes the next word as its value.
+    const size_t short_at = ytdlp_short_secret_at(option);
+    const Option_Secret kind =
+        short_at != std::string_view::npos && short_at + 1 == option.size() ? Option_Secret::Value : ytdlp_option_secret(option);
     if (kind == Option_Secret::Value || kind == Option_Secret::Proxy) return value;
     if (kind == Option_Secret::Header) {
         const size_t at = _secret_header_value_at(value);
@@ -58,6 +61,9 @@ void _each_secret(const std::vector<std::string>& args, Take take) {
             const std::string_view value = std::string_view(a).substr(eq + 1);
             const std::string_view secret = _secret_of(std::string_view(a).substr(0, eq), value);
             if (!secret.empty()) take(i, secret, a.substr(0, a.size() - secret.size()) + std::string(_mask));
+        } else if (const size_t at = ytdlp_short_secret_at(a); at != std::string::npos && at + 1 < a.size()) {
+            // A short option with its value joined ("-pVALUE", "-xpVALUE").
+            take(i, std::string_view(a).substr(at + 1), a.substr(0, at + 1) + std::string(_mask));
         } else if (i + 1 < args.size()) {
             const std::string_view secret = _secret_of(a, args[i + 1]);
             if (!secret.empty()) {

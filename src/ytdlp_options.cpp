@@ -62,17 +62,6 @@ bool _long_refused(std::string_view name) {
     return false;
 }
 
-// Where a secret option starts in a cluster of short flags ("-p", "-xp"); npos for none.
-size_t _short_secret_at(std::string_view token) {
-    for (size_t i = 1; i < token.size(); ++i) {
-        const char c = token[i];
-        if (_secret_short.find(c) != std::string_view::npos) return i;
-        if (_valued_short.find(c) != std::string_view::npos) return std::string_view::npos;
-        if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
-    }
-    return std::string_view::npos;
-}
-
 bool _short_refused(std::string_view token) {
     for (size_t i = 1; i < token.size(); ++i) {
         const char c = token[i];
@@ -120,7 +109,7 @@ bool _drop_secret_words(const std::vector<std::string>& words, std::vector<std::
             if (kind == Option_Secret::Proxy) ytdlp_proxy_without_credentials(value, &credentials);
             secret = credentials || kind == Option_Secret::Value || kind == Option_Secret::Header;
         } else if (w.size() >= 2 && w[0] == '-' && w[1] != '-') {
-            const size_t at = _short_secret_at(w);
+            const size_t at = ytdlp_short_secret_at(w);
             if (at != std::string_view::npos) {
                 secret = true;
                 value_inside = at + 1 < w.size();
@@ -139,6 +128,17 @@ bool _drop_secret_words(const std::vector<std::string>& words, std::vector<std::
 }
 
 }  // namespace
+
+size_t ytdlp_short_secret_at(std::string_view token) {
+    if (token.size() < 2 || token[0] != '-' || token[1] == '-') return std::string_view::npos;
+    for (size_t i = 1; i < token.size(); ++i) {
+        const char c = token[i];
+        if (_secret_short.find(c) != std::string_view::npos) return i;
+        if (_valued_short.find(c) != std::string_view::npos) return std::string_view::npos;
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
 
 void _append_cookie_args(std::vector<std::string>& args, Cookie_Browser browser, const Download_Options& o) {
     const std::string file = _trimmed(o.cookies_file);

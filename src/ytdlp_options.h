@@ -42,6 +42,9 @@ bool ytdlp_retries_is_valid(std::string_view text);
 // credentials, or nothing secret.
 enum class Option_Secret { None, Value, Header, Proxy };
 Option_Secret ytdlp_option_secret(std::string_view option);
+// Where a secret short option stands in a cluster of short flags ("-p", "-xp", "-pVALUE": its
+// value is the rest of the word, or the next word); npos when the word holds none.
+size_t ytdlp_short_secret_at(std::string_view word);
 
 // Secrets in the options, for whatever keeps an item beyond the run (the database): the proxy
 // address without its "user:password@" part (as given when it has none; had_credentials says).

@@ -100,6 +100,8 @@ TEST(YtdlpLog, CommandLineQuotedWithSecretsMasked) {
         {"--add-headers and abbreviations", {"yt-dlp", "--add-headers", "Cookie: SID=abc", "--passw", "hunter2",
                                              "--pro", "http://u:pw@h:1"},
          "yt-dlp --add-headers 'Cookie: ***' --passw '***' --pro '***'", {"SID=abc", "http://u:pw@h:1", "hunter2"}},
+        {"short options joined or clustered", {"yt-dlp", "-phunter2", "-xp", "pw123", "-P", "/tmp/x"},
+         "yt-dlp '-p***' -xp '***' -P /tmp/x", {"hunter2", "pw123"}},
         {"passwords", {"yt-dlp", "-u", "me", "-p", "hunter2", "--video-password", "vp123"},
          "yt-dlp -u me -p '***' --video-password '***'", {"hunter2", "vp123"}},
         {"cookie sources stay", {"yt-dlp", "--cookies", "/home/u/cookies.txt", "--cookies-from-browser", "firefox"},
