@@ -114,28 +114,19 @@ TEST_P(MainFlowE2E, VideoThenMp3OfTheSameLinkKeepsBothFiles) {
     const std::string address = test::http_server_url(server, "/sample.mp4");
 
     // The program finds yt-dlp on the search path: Debian's, or the current build put first.
-    const char* path = std::getenv("PATH");
-    std::string search = path ? path : "/usr/bin:/bin";
+    std::string bin;
     if (GetParam() == 1) {
-        const std::string bin = s.dir + "/bin";
+        bin = s.dir + "/bin";
         const std::string current = std::string(VANTLE_SHARED_DIR) + "/fixtures/ytdlp/bin/yt-dlp-2026.08.19";
         ASSERT_TRUE(platform_create_dirs(bin));
         ASSERT_TRUE(platform_write_file(bin + "/yt-dlp", "#!/bin/sh\nexec python3 '" + current + "' \"$@\"\n"));
         ASSERT_TRUE(platform_set_executable(bin + "/yt-dlp"));
-        search = bin + ":" + search;
     }
 
     Xvfb xvfb("1400x1000x24");
     ASSERT_FALSE(xvfb.display.empty());
-    const std::string downloads = s.dir + "/downloads";
-    s.env = {"DISPLAY=" + xvfb.display,
-             "HOME=" + s.dir,
-             "XDG_CONFIG_HOME=" + s.dir + "/config",
-             "XDG_DATA_HOME=" + s.dir + "/data",
-             "XDG_DOWNLOAD_DIR=" + downloads,
-             "SDL_VIDEODRIVER=x11",
-             "PATH=" + search};
-    const std::vector<std::string> folders = {downloads + "/Vantle", s.dir + "/Downloads/Vantle"};
+    s.env = private_home_env(xvfb.display, s.dir, bin);
+    const std::vector<std::string> folders = {s.dir + "/downloads/Vantle", s.dir + "/Downloads/Vantle"};
 
     const pid_t vantle = spawn_program(vantle_argv(), s.env, s.dir, s.err);
     ASSERT_GT(vantle, 0);
