@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "opener.h"
 #include "platform_win.h"
 #include "process_win.h"
 #include "win_test_support.h"
@@ -158,6 +159,19 @@ TEST(PlatformWin, RegularFileReadsAreHeldToTheLimitAndFoldersRefused) {
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(platform_read_regular_file(dir, 64, text), Platform_Read::Unreadable);
     EXPECT_EQ(platform_read_regular_file(platform_join(dir, "missing.txt"), 64, text), Platform_Read::Unreadable);
+}
+
+// Open and Reveal of a target that is gone start nothing and report it at once by name (ShellExecuteW
+// is not asked).
+TEST(WinOpener, MissingTargetsAreReportedByName) {
+    test::Win_Temp_Dir dir;
+    Opener opener;
+    opener_open(opener, platform_join(dir.path, "gone.mp4"));
+    opener_reveal(opener, platform_join(dir.path, "also gone.mp4"));
+    opener_open(opener, "");
+    EXPECT_EQ(opener_take_failures(opener), (std::vector<std::string>{"gone.mp4", "also gone.mp4"}));
+    EXPECT_TRUE(opener_take_failures(opener).empty());
+    opener_shutdown(opener);
 }
 
 }  // namespace
