@@ -8,6 +8,7 @@
 #   wl_start HOME BIN [ARGS...]   starts the program there; sets wl_pid; waits for its first frame
 #   wl_stop                       ends the program (SIGTERM, then waits)
 #   wl_ticks PID / wl_rss PID / wl_pss PID    CPU ticks (user+system), RSS and PSS in KB
+#   wl_serve DIR, wl_wrap_ytdlp HOME YTDLP, wl_make_video MB PATH, wl_median    see below
 
 wl_here=${WL_HERE:-$(cd "$(dirname "$0")" && pwd)}
 wl_hz=$(getconf CLK_TCK)
@@ -111,6 +112,15 @@ exit \$rc
 EOF
     chmod +x "$h/.local/share/Vantle/bin/yt-dlp"
 }
+
+# A real H.264 file of about $1 MB at $2 (noise compresses badly, so a few seconds reach the size).
+wl_make_video() {
+    ffmpeg -nostdin -loglevel error -f lavfi -i "nullsrc=size=1280x720:rate=30,geq=random(1)*255:128:128" \
+        -t $(($1 / 10 + 1)) -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -fs "${1}M" -y "$2"
+}
+
+# Frames drawn (buffer swaps) between moments $2 and $3 (ns) by the program of HOME $1.
+wl_swaps_between() { awk -v a="$2" -v b="$3" '$1 == "swap" && $2 > a && $2 < b' "$1/stamps" | wc -l; }
 
 # Median of the numbers on standard input.
 wl_median() { sort -n | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }

@@ -21,10 +21,7 @@ done
 wl_setup
 media=$wl_work/media
 mkdir -p "$media"
-# A real H.264 file: noise compresses badly, so a few seconds of it reach the size quickly.
-secs=$((size / 10 + 1))
-ffmpeg -nostdin -loglevel error -f lavfi -i "nullsrc=size=1280x720:rate=30,geq=random(1)*255:128:128" -t "$secs" \
-    -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -fs "${size}M" -y "$media/big.mp4"
+wl_make_video "$size" "$media/big.mp4"
 wl_serve "$media"
 url=http://127.0.0.1:$wl_port/big.mp4
 h=$(wl_home pipe "embed_thumbnail=false")

@@ -348,6 +348,7 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report, const Downl
     if (!db.handle) return;
     const bool guard = db.unclean_restores >= db_unclean_restore_limit && !db.restored.empty();
     int64_t max_id = 0;
+    std::vector<uint64_t> log_serials;  // per restored row: its log as written
     {
         std::lock_guard<std::mutex> hold(d.lock);
         for (Db_Item_Row& r : db.restored) {
@@ -386,9 +387,11 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report, const Downl
             item->downloaded_bytes = r.downloaded_bytes;
             item->total_bytes = r.total_bytes;
             item->error = r.error;
-            for (const std::string& line : r.log) item->log.push_back(line);
+            item_log_assign(item->log, r.log);
+            log_serials.push_back(item->log.appended);
             if (!note.empty()) _append_item_log_locked(*item, note);
             if (item->status == Item_Status::Failed) item->hint = _failure_hint_locked(*item);
+            item_log_pack(item->log);
             if (r.id > max_id) max_id = r.id;
             d.queue.push_back(item);
         }
@@ -404,9 +407,10 @@ void db_restore_queue(Db& db, Downloader& d, Db_Open_Report& report, const Downl
         Db_Item_Row& r = db.restored[i];
         int64_t id = r.id;
         _Db_Stored& s = db.stored[id];
-        s.log_size = r.log.size();
+        s.log_serial = log_serials[i];
         s.position = i;
         s.row = std::move(r);
+        std::vector<std::string>().swap(s.row.log);  // the queue holds the lines
         db.stored_order.push_back(id);
     }
     db.restored.clear();

@@ -110,7 +110,7 @@ struct Db_Op {
 struct _Db_Stored {
     Db_Item_Row row;
     size_t position = 0;
-    size_t log_size = 0;
+    uint64_t log_serial = 0;  // the item log's change counter when written (the row keeps no lines)
     int64_t progress_written_ns = 0;
 };
 

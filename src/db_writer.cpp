@@ -23,9 +23,7 @@ int64_t _steady_ns() {
 bool _is_active(Item_Status s) { return s == Item_Status::Downloading || s == Item_Status::Merging; }
 
 bool _same_log(const _Db_Stored& s, const Queue_Item& q) {
-    if (s.log_size != q.log.size()) return false;
-    if (q.log.empty()) return true;
-    return !s.row.log.empty() && s.row.log.back() == q.log.back();
+    return s.log_serial == q.log.appended;
 }
 
 // Everything but the progress figures, which change many times a second while an item runs.
@@ -48,7 +46,7 @@ bool _same_progress(const Db_Item_Row& r, const Queue_Item& q) {
 struct _Upsert {
     Db_Item_Row row;
     size_t position = 0;
-    size_t log_size = 0;
+    uint64_t log_serial = 0;
     bool progress_due = false;  // the progress figures changed in this write
 };
 
@@ -84,7 +82,7 @@ void _collect_locked(Db& db, Downloader& d, int64_t now_ns, int64_t now_s, Histo
         _Upsert u;
         _db_row_from_item(q, u.row);
         u.position = i;
-        u.log_size = q.log.size();
+        u.log_serial = q.log.appended;
         u.progress_due = !progress;
         const bool newly_completed =
             q.status == Item_Status::Completed && (!known || it->second.row.status != Item_Status::Completed);
@@ -222,9 +220,10 @@ void _remember(Db& db, _Changes& c, int64_t now_ns) {
     for (_Upsert& u : c.upserts) {
         _Db_Stored& s = db.stored[u.row.id];
         s.position = u.position;
-        s.log_size = u.log_size;
+        s.log_serial = u.log_serial;
         if (u.progress_due) s.progress_written_ns = now_ns;
         s.row = std::move(u.row);
+        std::vector<std::string>().swap(s.row.log);  // the queue holds the lines
     }
     for (const auto& [id, position] : c.moves) db.stored[id].position = position;
     for (int64_t id : c.removed) db.stored.erase(id);
@@ -262,8 +261,7 @@ void _db_row_from_item(const Queue_Item& q, Db_Item_Row& r) {
     r.downloaded_bytes = q.downloaded_bytes;
     r.total_bytes = q.total_bytes;
     r.error = q.error;
-    size_t skip = q.log.size() > db_log_lines_kept ? q.log.size() - db_log_lines_kept : 0;
-    r.log.assign(q.log.begin() + std::ptrdiff_t(skip), q.log.end());
+    r.log = item_log_lines(q.log, db_log_lines_kept);
 }
 
 bool _db_commit_changes(Db& db, int64_t now_ns) {

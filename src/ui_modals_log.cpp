@@ -24,7 +24,7 @@ Log_Snapshot _take_log_snapshot(Downloader& d, int64_t id) {
         snap.output_dir = item->output_dir;
         snap.output_path = item->output_path;
         snap.error = item->error;
-        snap.lines.assign(item->log.begin(), item->log.end());
+        snap.lines = item_log_lines(item->log);
         break;
     }
     return snap;

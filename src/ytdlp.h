@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "hint.h"
+#include "item_log.h"
 #include "process_win.h"
 #include "ytdlp_status.h"
 
@@ -139,7 +140,7 @@ struct Queue_Item {
     int64_t last_sample_time = 0;  // wall clock, ns since 1970
     std::string error;
     Hint hint;  // set with a failure
-    std::deque<std::string> log;  // oldest first, at most ytdlp_item_log_max_lines; no progress records
+    Item_Log log;  // oldest first, at most ytdlp_item_log_max_lines; no progress records
     std::string progress_record;  // the latest "VNPROG|" record, trimmed
     // Every stream file yt-dlp wrote for this item over all its runs (full paths, as it named
     // them), and the working files that were in the folder before its first run: Remove deletes

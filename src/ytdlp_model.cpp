@@ -132,7 +132,7 @@ void _append_console_locked(Downloader& d, std::string_view text) {
 void _append_item_log_locked(Queue_Item& item, std::string_view line) {
     line = _ytdlp_trim(line);
     if (line.empty()) return;
-    _append_capped(item.log, line, ytdlp_item_log_max_lines);
+    item_log_append(item.log, line, ytdlp_item_log_max_lines);
 }
 
 void _replace_str_yt(std::string& field, std::string_view text) {

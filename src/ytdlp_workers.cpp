@@ -87,7 +87,8 @@ struct Run_End {
 std::string _missing_file_reason_locked(const Queue_Item& item, const Run_End& end) {
     if (end.exists) return {};
     if (item.output_path.empty()) return "yt-dlp ended without naming a downloaded file";
-    const bool merge_skipped = std::any_of(item.log.begin(), item.log.end(), [](const std::string& l) {
+    const std::vector<std::string> lines = item_log_lines(item.log);
+    const bool merge_skipped = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find("ffmpeg is not installed") != std::string::npos;
     });
     if (end.ffmpeg_missing || merge_skipped)
@@ -103,7 +104,8 @@ bool _is_exception_line(std::string_view line) {
 
 // A run that failed without an ERROR or usage line but with a Python traceback: its exception.
 std::string _last_exception_line_locked(const Queue_Item& item) {
-    for (auto it = item.log.rbegin(); it != item.log.rend(); ++it)
+    const std::vector<std::string> lines = item_log_lines(item.log);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (_is_exception_line(*it)) return *it;
     return {};
 }
@@ -132,6 +134,8 @@ void _publish_outcome_locked(Downloader& d, Queue_Item& item, int64_t id, const 
         if (item.already_downloaded) _item_note_locked(d, item, id, "Already downloaded: " + item.output_path);
         _item_note_locked(d, item, id, "Completed: " + item.output_path);
     }
+    // Nothing appends to a finished run's log until a retry, which unpacks it.
+    item_log_pack(item.log);
 }
 
 // Before an item's first run: which working files the folder already holds, so that a Remove
@@ -232,7 +236,8 @@ void _download_run(Download_Task& t) {
 Hint _failure_hint_locked(const Queue_Item& item) {
     Hint h = hint_for(item.error);
     size_t looked = 0;
-    for (auto it = item.log.rbegin(); !h.found() && it != item.log.rend() && looked < 60; ++it, ++looked)
+    const std::vector<std::string> lines = item_log_lines(item.log, 60);
+    for (auto it = lines.rbegin(); !h.found() && it != lines.rend() && looked < 60; ++it, ++looked)
         if (!it->starts_with("VNPROG|")) h = hint_for(*it);
     return h;
 }

@@ -12,7 +12,7 @@ BASE_PACKAGES=(
   # libraries
   libsdl2-dev libimgui-dev libstb-dev libfontconfig-dev libsimdjson-dev
   libssl-dev libwebp-dev libturbojpeg0-dev libpng-dev libgl-dev libx11-dev libarchive-dev
-  libsqlite3-dev libsystemd-dev
+  libsqlite3-dev libsystemd-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts
   fonts-noto-cjk fonts-dejavu-core

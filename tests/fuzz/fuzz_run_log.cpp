@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         _log_pending_progress_locked(d, *item, 1, run.log);
     }
     for (const std::string& secret : run.log.secrets)
-        for (const std::string& line : item->log)
+        for (const std::string& line : item_log_lines(item->log))
             if (secret.size() >= 3 && line.find(secret) != std::string::npos && secret.find('*') == std::string::npos)
                 __builtin_trap();  // a secret reached the log
     ytdlp_shutdown(d);

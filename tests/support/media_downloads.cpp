@@ -84,7 +84,7 @@ Item_View item_view(Downloader& d, int64_t id) {
         v.file_exists = item->file_exists;
         v.title = item->title;
         v.video_id = item->video_id;
-        v.log.assign(item->log.begin(), item->log.end());
+        v.log = item_log_lines(item->log);
         v.progress_record = item->progress_record;
         v.downloaded_bytes = item->downloaded_bytes;
         v.total_bytes = item->total_bytes;

@@ -142,8 +142,8 @@ TEST(DbRestore, EveryStateOrderIdsOptionsAndLogTailComeBack) {
     EXPECT_EQ(running.output_template, "%(id)s.%(ext)s");
     EXPECT_FLOAT_EQ(running.progress, 0.5f);
     ASSERT_EQ(running.log.size(), db_log_lines_kept);
-    EXPECT_EQ(running.log.front(), "line 50");
-    EXPECT_EQ(running.log.back(), "line 149");
+    EXPECT_EQ(item_log_front(running.log), "line 50");
+    EXPECT_EQ(item_log_back(running.log), "line 149");
     EXPECT_EQ(second.item(5).error, "HTTP Error 403: Forbidden");
     EXPECT_EQ(second.item(4).output_path, "/tmp/done.mp4");
 }
@@ -276,8 +276,8 @@ TEST(DbRestore, SecretsStayOutOfTheFileAndComeBackFromTheSettings) {
     EXPECT_EQ(q.options.extra_args, "--no-mtime");
     EXPECT_EQ(q.options.rate_limit, "2M");
     ASSERT_EQ(q.log.size(), 1u);
-    EXPECT_NE(q.log.back().find("proxy"), std::string::npos);
-    EXPECT_NE(q.log.back().find("Extra arguments"), std::string::npos);
+    EXPECT_NE(item_log_back(q.log).find("proxy"), std::string::npos);
+    EXPECT_NE(item_log_back(q.log).find("Extra arguments"), std::string::npos);
 }
 
 TEST(DbRestore, RemovalsStateChangesAndNewItemsOfALaterRunAreKept) {
@@ -601,7 +601,7 @@ TEST(DbSchema, AVersionOneFileIsUpgradedAndKeepsItsRows) {
         EXPECT_EQ(run.item(0).status, Item_Status::Queued) << "a running row comes back queued";
         EXPECT_EQ(run.item(0).preset, Audio_MP3_320);
         EXPECT_EQ(run.item(0).trim_from, "0:10");
-        EXPECT_EQ(run.item(0).log, (std::deque<std::string>{"one", "two"}));
+        EXPECT_EQ(item_log_lines(run.item(0).log), (std::vector<std::string>{"one", "two"}));
         EXPECT_EQ(run.item(0).playlist_index, 0);
         EXPECT_TRUE(run.item(0).options == settings);
         EXPECT_EQ(run.item(1).status, Item_Status::Failed);

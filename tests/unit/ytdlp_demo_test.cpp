@@ -30,6 +30,7 @@ protected:
         static const Queue_Item none;
         return none;
     }
+    static std::vector<std::string> lines(const Item_Log& log) { return item_log_lines(log); }
     static std::vector<std::string> lines(const std::deque<std::string>& log) { return {log.begin(), log.end()}; }
 };
 

@@ -216,7 +216,7 @@ TEST(YtdlpLog, ProgressLinesAtMostOnceASecondAndTheLastOfEachStream) {
         "File: /d/a.mp4",
         "6.0 % of 100 B",   // the end of the run
     };
-    EXPECT_EQ(std::vector<std::string>(r.item->log.begin(), r.item->log.end()), want);
+    EXPECT_EQ(item_log_lines(r.item->log), want);
     // The console has the same lines, marked with the item.
     std::vector<std::string> console(r.d.console.begin(), r.d.console.end());
     ASSERT_EQ(console.size(), want.size());
@@ -242,7 +242,7 @@ TEST(YtdlpLog, ALongDownloadLogsEveryFivePointsOrHalfAMinute) {
         "80.0 KB",
         "81.0 KB",  // the last record, at the end of the run
     };
-    EXPECT_EQ(std::vector<std::string>(r.item->log.begin(), r.item->log.end()), want);
+    EXPECT_EQ(item_log_lines(r.item->log), want);
 }
 
 }  // namespace

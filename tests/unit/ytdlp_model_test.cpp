@@ -105,11 +105,11 @@ TEST(YtdlpModel, ItemLogKeepsTheNewestFiveHundredTrimmedLines) {
     ASSERT_EQ(item.log.size(), 500u);
     _append_item_log_locked(item, "  out 500 \t");
     ASSERT_EQ(item.log.size(), 500u);
-    EXPECT_EQ(item.log.front(), "out 1");
-    EXPECT_EQ(item.log.back(), "out 500");
+    EXPECT_EQ(item_log_front(item.log), "out 1");
+    EXPECT_EQ(item_log_back(item.log), "out 500");
     _append_item_log_locked(item, " \r\n ");
     EXPECT_EQ(item.log.size(), 500u);
-    EXPECT_EQ(item.log.back(), "out 500");
+    EXPECT_EQ(item_log_back(item.log), "out 500");
 }
 
 TEST(YtdlpModel, ReplaceStringStoresCopyOrEmpty) {
@@ -125,7 +125,7 @@ TEST(YtdlpModel, RetryResetKeepsLogPathAndMediaClearsRunStatistics) {
     item.title = "Title";
     item.url = "https://youtu.be/abc";
     item.output_path = "/out/file.mp4";
-    item.log = {"first run line"};
+    item_log_assign(item.log, {"first run line"});
     item.status = Item_Status::Failed;
     item.progress = 0.7f;
     item.display_progress = 0.6f;
