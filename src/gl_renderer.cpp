@@ -4,6 +4,7 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -92,7 +93,7 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
                              reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
 }
 
-void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
+void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, const Gl_Scissor* limit) {
     g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
                     list->VtxBuffer.Data, GL_STREAM_DRAW);
     g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
@@ -105,12 +106,57 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
         }
         Gl_Scissor box;
         if (!gl_scissor_box(cmd->ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
+        if (limit && !gl_scissor_intersect(box, *limit, box)) continue;
         g_gl.Scissor(box.x, box.y, box.width, box.height);
         g_gl.ActiveTexture(GL_TEXTURE0);
         g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
         g_gl.DrawElements(GL_TRIANGLES, GLsizei(cmd->ElemCount), GL_UNSIGNED_SHORT,
                           reinterpret_cast<const void*>(size_t(cmd->IdxOffset) * sizeof(ImDrawIdx)));
     }
+}
+
+Gl_Damage _damage;
+
+// The kept picture at the framebuffer's size; false when the driver cannot give one.
+bool _ensure_canvas(int fb_w, int fb_h) {
+    Gl_Renderer& r = g_gl_renderer;
+    if (r.canvas_fbo != 0 && r.canvas_w == fb_w && r.canvas_h == fb_h) return true;
+    if (r.canvas_fbo) g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
+    if (r.canvas_texture) g_gl.DeleteTextures(1, &r.canvas_texture);
+    r.canvas_fbo = r.canvas_texture = 0;
+    gl_damage_forget(_damage);
+    g_gl.GenTextures(1, &r.canvas_texture);
+    g_gl.BindTexture(GL_TEXTURE_2D, r.canvas_texture);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fb_w, fb_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_gl.GenFramebuffers(1, &r.canvas_fbo);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.canvas_fbo);
+    g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.canvas_texture, 0);
+    const bool complete = g_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
+        g_gl.DeleteTextures(1, &r.canvas_texture);
+        r.canvas_fbo = r.canvas_texture = 0;
+        return false;
+    }
+    r.canvas_w = fb_w;
+    r.canvas_h = fb_h;
+    return true;
+}
+
+// Clears `area` (all of the framebuffer when null) and draws the lists clipped to it.
+void _draw_over(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background, const Gl_Scissor* area) {
+    _setup_render_state(draw_data, fb_w, fb_h);
+    if (area) g_gl.Scissor(area->x, area->y, area->width, area->height);
+    else g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.ClearColor(background.x, background.y, background.z, background.w);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, area);
+    g_gl.BindVertexArray(0);
+    g_gl.Disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -154,6 +200,15 @@ bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_sca
     out.y = int(float(fb_h) - clip_max.y);
     out.width = int(clip_max.x - clip_min.x);
     out.height = int(clip_max.y - clip_min.y);
+    return true;
+}
+
+bool gl_scissor_intersect(const Gl_Scissor& box, const Gl_Scissor& limit, Gl_Scissor& out) {
+    const int x0 = std::max(box.x, limit.x), y0 = std::max(box.y, limit.y);
+    const int x1 = std::min(box.x + box.width, limit.x + limit.width);
+    const int y1 = std::min(box.y + box.height, limit.y + limit.height);
+    if (x1 <= x0 || y1 <= y0) return false;
+    out = {x0, y0, x1 - x0, y1 - y0};
     return true;
 }
 
@@ -218,6 +273,7 @@ void gl_create_font_texture() {
     g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     io.Fonts->SetTexID(imgui_texture_id(r.font_texture));
+    gl_forget_frame();
     // The driver holds the pixels now; the atlas keeps only its glyph tables. Nothing asks the atlas
     // for pixels again until the next build (which makes new ones).
     io.Fonts->ClearTexData();
@@ -228,10 +284,34 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
     _setup_render_state(draw_data, fb_w, fb_h);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, nullptr);
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
 }
+
+void gl_render_frame(const ImDrawData* draw_data, ImVec4 background) {
+    if (!draw_data) return;
+    int fb_w = 0, fb_h = 0;
+    if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
+    if (!_ensure_canvas(fb_w, fb_h)) {
+        _draw_over(draw_data, fb_w, fb_h, background, nullptr);
+        return;
+    }
+    const Gl_Damage_Region changed = gl_damage_update(_damage, *draw_data, fb_w, fb_h);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
+    for (int i = 0; i < changed.count; ++i) {
+        const Gl_Damage_Rect& c = changed.rects[i];
+        const Gl_Scissor area{c.x0, fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
+        _draw_over(draw_data, fb_w, fb_h, background, &area);
+    }
+    // The window's back buffer holds nothing from the last frame after a swap: copy all of it.
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    g_gl.BlitFramebuffer(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void gl_forget_frame() { gl_damage_forget(_damage); }
 
 void gl_save_screenshot_png(const std::string& path, int width, int height) {
     if (path.empty() || width <= 0 || height <= 0) return;
@@ -264,7 +344,10 @@ void gl_shutdown() {
         g_gl.DeleteTextures(1, &r.font_texture);
         ImGui::GetIO().Fonts->SetTexID(imgui_texture_id(0));
     }
+    if (r.canvas_fbo) g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
+    if (r.canvas_texture) g_gl.DeleteTextures(1, &r.canvas_texture);
     r = Gl_Renderer{};
+    _damage = Gl_Damage{};
 }
 
 uint32_t gl_texture_create_rgba(const unsigned char* pixels, int width, int height) {
@@ -278,6 +361,7 @@ uint32_t gl_texture_create_rgba(const unsigned char* pixels, int width, int heig
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl_forget_frame();  // a name a deleted picture had may come back with other pixels
     return texture;
 }
 
@@ -286,6 +370,7 @@ void gl_texture_update_rgba(uint32_t texture, const unsigned char* pixels, int w
     g_gl.BindTexture(GL_TEXTURE_2D, texture);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl_forget_frame();
 }
 
 void gl_texture_delete(uint32_t texture) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gl_damage.h"
 #include "imgui.h"
 
 namespace vantle {
@@ -59,7 +60,13 @@ namespace vantle {
     X(PFNGLREADBUFFERPROC, ReadBuffer)                           \
     X(PFNGLREADPIXELSPROC, ReadPixels)                           \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                         \
-    X(PFNGLGETSTRINGPROC, GetString)
+    X(PFNGLGETSTRINGPROC, GetString)                             \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)       \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 struct Gl_Procs {
 #define VANTLE_GL_PROC_FIELD(type, name) type name = nullptr;
@@ -89,6 +96,11 @@ struct Gl_Renderer {
     uint32_t ebo = 0;
     uint32_t vao = 0;
     uint32_t font_texture = 0;
+    // The kept picture gl_render_frame redraws in part and copies to the window each frame.
+    uint32_t canvas_fbo = 0;
+    uint32_t canvas_texture = 0;
+    int canvas_w = 0;
+    int canvas_h = 0;
 };
 
 extern Gl_Renderer g_gl_renderer;
@@ -98,7 +110,14 @@ constexpr const char* gl_renderer_name = "vantle_gl3";
 
 void gl_init();
 void gl_create_font_texture();
+// Draws the whole of draw_data onto the bound framebuffer, over what is there.
 void gl_render_draw_data(const ImDrawData* draw_data);
+// The frame loop's drawing: clears to `background` and redraws only the region where this frame
+// differs from the last one (gl_damage.h) in a picture kept between frames, then copies that
+// picture to the window's back buffer. Draws whole when the picture cannot be kept.
+void gl_render_frame(const ImDrawData* draw_data, ImVec4 background);
+// The next gl_render_frame draws whole (a texture the picture shows changed).
+void gl_forget_frame();
 void gl_save_screenshot_png(const std::string& path, int width, int height);
 void gl_shutdown();
 void check_shader(uint32_t shader, const char* name);
@@ -124,5 +143,7 @@ Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size);
 bool gl_framebuffer_size(ImVec2 display_size, ImVec2 framebuffer_scale, int& fb_w, int& fb_h);
 // Scissor box of a command's clip rectangle, rows counted from the bottom; false when it has no area.
 bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out);
+// The part of `box` inside `limit`; false when nothing is left.
+bool gl_scissor_intersect(const Gl_Scissor& box, const Gl_Scissor& limit, Gl_Scissor& out);
 
 }  // namespace vantle

@@ -107,10 +107,7 @@ bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Tak
 void _draw_frame(App& app, SDL_Window* window) {
     int pixel_w = 0, pixel_h = 0;
     SDL_GL_GetDrawableSize(window, &pixel_w, &pixel_h);
-    g_gl.Viewport(0, 0, pixel_w, pixel_h);
-    g_gl.ClearColor(theme_col_window_bg.x, theme_col_window_bg.y, theme_col_window_bg.z, theme_col_window_bg.w);
-    g_gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl_render_draw_data(ImGui::GetDrawData());
+    gl_render_frame(ImGui::GetDrawData(), theme_col_window_bg);
     if (app.screenshot_pending) {
         app.screenshot_pending = false;
         // The back buffer still holds this frame, so the file shows exactly what was drawn.

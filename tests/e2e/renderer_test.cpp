@@ -155,6 +155,52 @@ TEST_F(Renderer, ScreenshotIsWrittenTopDownIntoANewFolder) {
     expect_rgb(shot.at(W / 2, H / 2), background, "middle");
 }
 
+// The frame loop's drawing redraws only what changed in a picture it keeps; each frame must come
+// out exactly as drawing it whole would: a growing bar, a figure gaining a digit (what follows it
+// shifts), a hover colour, something gone, far-apart changes at once, and a picture whose pixels
+// change under the same texture.
+TEST_F(Renderer, KeptPictureRedrawnInPartMatchesTheWholeDrawingEveryFrame) {
+    const unsigned char green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const unsigned char blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    const uint32_t texture = gl_texture_create_rgba(green, 2, 2);
+    const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
+    auto frame = [&](int i) {
+        ImGui::NewFrame();
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddRectFilled(ImVec2(10, 10), ImVec2(310, 60), IM_COL32(40, 44, 52, 255), 6.0f);
+        dl->AddRectFilled(ImVec2(20, 20), ImVec2(20 + 25.0f * float(i % 11), 30), IM_COL32(60, 200, 120, 255));
+        const std::string figure = std::to_string(i * 7 % 13) + "." + std::to_string(i % 10) + "%";
+        dl->AddText(ImVec2(20, 36), IM_COL32(230, 230, 230, 255), figure.c_str());
+        dl->AddText(ImVec2(120, 36), IM_COL32(150, 150, 160, 255), "of 413.6 MB");
+        if (i % 3 != 2) dl->AddCircleFilled(ImVec2(290, 35), 8.0f, IM_COL32(250, 90, 80, 255));
+        dl->AddRectFilled(ImVec2(10, 200), ImVec2(150, 230), i % 2 ? IM_COL32(80, 80, 200, 255) : IM_COL32(90, 90, 90, 255));
+        dl->AddImage(imgui_texture_id(texture), ImVec2(250, 180), ImVec2(300, 230));
+        ImGui::Render();
+    };
+    auto all_pixels = [&] {
+        std::vector<unsigned char> p(size_t(W) * H * 3);
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.ReadBuffer(GL_BACK);
+        g_gl.ReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    };
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        if (i == 12) gl_texture_update_rgba(texture, blue, 2, 2);
+        frame(i);
+        gl_render_frame(ImGui::GetDrawData(), back);
+        const std::vector<unsigned char> partly = all_pixels();
+        gl_forget_frame();
+        gl_render_frame(ImGui::GetDrawData(), back);
+        const std::vector<unsigned char> whole = all_pixels();
+        ASSERT_TRUE(partly == whole);
+        SDL_GL_SwapWindow(window);  // the back buffer holds nothing after this
+    }
+    expect_rgb(pixel(275, 205), {0, 0, 255}, "the picture's new pixels");
+    expect_rgb(pixel(5, 100), background, "the background");
+    gl_texture_delete(texture);
+}
+
 TEST_F(Renderer, ShutdownDeletesEverythingAndInitWorksAgain) {
     gl_shutdown();
     EXPECT_EQ(g_gl_renderer.program, 0u);
