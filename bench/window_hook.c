@@ -1,6 +1,7 @@
 /* Preloaded into the program by the window benchmarks (bench/window_lib.sh): writes a line for
- * every buffer swap ("swap NS") and for every SDL event pushed from a thread other than the one
- * that swaps ("post NS": a worker's wake), to the file named by VANTLE_BENCH_STAMPS. NS is
+ * every buffer swap ("swap NS"), for every SDL event pushed from a thread other than the one that
+ * swaps ("post NS": a worker's wake) and for every key press the loop takes ("key NS"), to the
+ * file named by VANTLE_BENCH_STAMPS. NS is
  * CLOCK_REALTIME in nanoseconds, the clock of `date +%s%N`, so the scripts can set these moments
  * against their own (a key sent, a tool started or ended). */
 #define _GNU_SOURCE
@@ -37,6 +38,35 @@ void SDL_GL_SwapWindow(void* window) {
     _have_swapper = 1;
     real(window);
     _stamp("swap");
+}
+
+/* SDL_Event starts with its type; 0x300 is SDL_KEYDOWN. */
+static void _note_key(int got, const void* event) {
+    if (got && event && *(const unsigned*)event == 0x300u) _stamp("key");
+}
+
+int SDL_WaitEvent(void* event) {
+    static int (*real)(void*);
+    if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_WaitEvent");
+    const int r = real(event);
+    _note_key(r, event);
+    return r;
+}
+
+int SDL_WaitEventTimeout(void* event, int timeout) {
+    static int (*real)(void*, int);
+    if (!real) real = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
+    const int r = real(event, timeout);
+    _note_key(r, event);
+    return r;
+}
+
+int SDL_PollEvent(void* event) {
+    static int (*real)(void*);
+    if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
+    const int r = real(event);
+    _note_key(r, event);
+    return r;
 }
 
 int SDL_PushEvent(void* event) {

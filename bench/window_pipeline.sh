@@ -1,11 +1,15 @@
 #!/bin/sh
 # The real window against yt-dlp alone, side by side in one run:
 #  - download: a large local file (SIZE_MB of an ffmpeg-made video, served from 127.0.0.1) queued by
-#    handing its link to the running window from the command line, timed from the hand-over to the
-#    first frame drawn after yt-dlp ended (the item shown Completed); anchor: the same yt-dlp
-#    argument list run alone, output to /dev/null;
-#  - inspect: Ctrl+Shift+V (xdotool) on a copied link, timed from the key to the first frame drawn
-#    after the inspection's wake (the staging card Ready); anchor: the same yt-dlp -J run alone.
+#    handing its link to the running window from the command line, timed from the moment the window
+#    took the hand-over (its listener's wake) to the first frame drawn after yt-dlp ended and the
+#    worker woke the loop (the item shown Completed); anchor: the same yt-dlp argument list run
+#    alone, output to /dev/null;
+#  - inspect: Ctrl+Shift+V (xdotool) on a copied link, timed from the moment the window took the
+#    key to the first frame drawn after the inspection's wake (the staging card Ready); anchor: the
+#    same yt-dlp -J run alone.
+# Each run's line also gives the outer span (from launching the hand-over or xdotool), which adds
+# that program's own start.
 # The window's own yt-dlp is a recording wrapper around the real one (the anchors run the wrapper
 # too), which also gives yt-dlp's own span inside the window run. Medians of RUNS, alternating.
 #   bench/window_pipeline.sh BINARY [SIZE_MB] [RUNS]     (YTDLP=path picks the yt-dlp, default PATH's)
@@ -56,6 +60,19 @@ wait_run() {
     exit 1
 }
 
+# The first stamp of kind $2 after moment $1 (waits for it).
+stamp_after() {
+    i=0
+    while [ $i -lt 1000 ]; do
+        at=$(awk -v t="$1" -v k="$2" '$1 == k && $2 > t {print $2; exit}' "$h/stamps")
+        [ -n "$at" ] && { echo "$at"; return; }
+        sleep 0.02
+        i=$((i + 1))
+    done
+    echo "window_pipeline: no $2 after the start" >&2
+    exit 1
+}
+
 # The first frame after the first worker wake after moment $1 (waits for it).
 frame_after_wake() {
     i=0
@@ -78,29 +95,32 @@ alone() {  # runs the arguments recorded in $1.args, output to /dev/null; echoes
 
 : >"$wl_work/dl"
 : >"$wl_work/inspect"
-# One timed run: $1 = kind (dl / inspect), $2 = its start moment, $3 = with/without -J.
+# One timed run: $1 = kind (dl / inspect), $2 = the launch moment, $3 = with/without -J, $4 = the
+# stamp that says the window took it (post / key).
 record() {
     stem=$(wait_run "$2" "$3" --dump-single-json)
+    took=$(stamp_after "$2" "$4")
     end=$(awk '{print $2}' "$stem.time")
     shown=$(frame_after_wake "$end")
     life=$(awk '{print int(($2 - $1) / 1000000)}' "$stem.time")
     solo=$(alone "$stem")
-    echo "$(((shown - $2) / 1000000)) $solo $life" >>"$wl_work/$1"
-    echo "$1 run $r: window $(((shown - $2) / 1000000)) ms (to yt-dlp's start $((($(basename "$stem") - $2) / 1000000))," \
-        "yt-dlp $life, its end to the frame $(((shown - end) / 1000000))), yt-dlp alone $solo ms"
+    echo "$(((shown - took) / 1000000)) $solo $life $(((shown - $2) / 1000000))" >>"$wl_work/$1"
+    echo "$1 run $r: window $(((shown - took) / 1000000)) ms (to yt-dlp's start $((($(basename "$stem") - took) / 1000000))," \
+        "yt-dlp $life, its end to the frame $(((shown - end) / 1000000)); from the launch $(((shown - $2) / 1000000)))," \
+        "yt-dlp alone $solo ms"
 }
 r=1
 while [ $r -le "$runs" ]; do
     rm -rf "$h/Downloads/"*
     t0=$(wl_now)
     env $(env_of) "$bin" "$url?run=$r" >/dev/null 2>&1
-    record dl "$t0" without
+    record dl "$t0" without post
 
     printf '%s' "$url?look=$r" | DISPLAY=:$wl_disp xclip -selection clipboard -i 2>/dev/null
     DISPLAY=:$wl_disp xdotool windowfocus --sync "$wid" mousemove --window "$wid" 600 500
     t0=$(wl_now)
     DISPLAY=:$wl_disp xdotool key --clearmodifiers ctrl+shift+v
-    record inspect "$t0" with
+    record inspect "$t0" with key
     r=$((r + 1))
 done
 report() {
