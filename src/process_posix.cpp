@@ -301,6 +301,12 @@ Process_Read_Result win_process_read(Tracked_Process& p, char* buf, size_t len) 
     }
 }
 
+void win_process_wait_output(Tracked_Process& p, int timeout_ms) {
+    if (p.stdout_eof || !_valid(p.stdout_read)) return;
+    pollfd fd{static_cast<int>(p.stdout_read), POLLIN, 0};
+    (void)poll(&fd, 1, timeout_ms);  // an interrupted wait only ends early
+}
+
 int win_process_wait(Tracked_Process& p) {
     if (p.exited) return p.exit_code;
     if (!_valid(p.process)) return -1;

@@ -142,6 +142,12 @@ Process_Read_Result win_process_read(Tracked_Process& p, char* buf, size_t len) 
     return {static_cast<size_t>(got), true};
 }
 
+// An anonymous pipe cannot be waited on: the reader looks again after the time.
+void win_process_wait_output(Tracked_Process& p, int timeout_ms) {
+    if (p.stdout_eof || !_valid(p.stdout_read)) return;
+    Sleep(static_cast<DWORD>(timeout_ms));
+}
+
 int win_process_wait(Tracked_Process& p) {
     if (p.exited) return p.exit_code;
     if (!_valid(p.process)) return -1;

@@ -33,6 +33,10 @@ std::string _build_posix_shell_line(const std::vector<std::string>& args);
 // The argument list as one line a user can paste into this system's shell to run it again.
 std::string win_process_shell_line(const std::vector<std::string>& args);
 Process_Read_Result win_process_read(Tracked_Process& p, char* buf, size_t len);
+// Waits up to timeout_ms for output (or its end) to read; returns at once when there is some. A
+// reader that found nothing calls this instead of sleeping, so a line or the end is taken as it
+// comes rather than up to a sleep later.
+void win_process_wait_output(Tracked_Process& p, int timeout_ms);
 int win_process_wait(Tracked_Process& p);
 void win_process_kill(Tracked_Process& p);
 void win_process_close(Tracked_Process& p);

@@ -509,7 +509,7 @@ void _inspect_run(Inspect_Task& t) {
         Process_Read_Result r = win_process_read(proc, buf, sizeof buf);
         output.append(buf, r.bytes);
         if (r.done) break;
-        if (r.bytes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (r.bytes == 0) win_process_wait_output(proc, 10);
     }
     int exit_code = win_process_wait(proc);
 

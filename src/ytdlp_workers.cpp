@@ -208,7 +208,7 @@ void _download_run(Download_Task& t) {
     for (;;) {
         Download_Read_Step step = _download_read_step(d, t.thumbnails, item, run, buf, sizeof buf);
         if (step.finished) break;
-        if (!step.data) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!step.data) win_process_wait_output(item.process, 10);
     }
 
     Run_End end;
