@@ -200,6 +200,9 @@ void app_update(App& app, SDL_Window* window) {
     if (window) _check_display_scale(app, window_display_scale(window));
     thumbnail_cache_pump_uploads(app.thumbnails);
     ytdlp_smooth_progress(app.downloader, ImGui::GetIO().DeltaTime);
+    // Links handed over from another start are queued before the scheduler step, which then starts
+    // them in this same frame.
+    _take_instance_inbox(app);
     if (!app.demo_mode)
         ytdlp_pump_scheduler(app.downloader, app.engine, &app.thumbnails, app.config.max_concurrent,
                              app.config.cookie_browser, app.config.language);
@@ -207,7 +210,6 @@ void app_update(App& app, SDL_Window* window) {
     app_persist_frame(app);
     app_notify_frame(app);
     _poll_clipboard_watcher(app);
-    _take_instance_inbox(app);
     _handle_shortcuts(app);
     _render_main_layout(app);
     render_persist_modals(app, app.ui_scale);
