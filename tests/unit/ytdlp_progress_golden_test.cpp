@@ -67,7 +67,7 @@ void fold_item(State_Hash& s, const Queue_Item& item) {
                                  &item.progress_record})
         s.text(*t);
     s.number(int64_t(item.log.size()));
-    if (!item.log.empty()) s.text(item.log.back());
+    if (!item.log.empty()) s.text(item_log_back(item.log));
 }
 
 uint64_t replay_hash(const std::vector<std::string>& lines, int64_t step_ns) {
