@@ -30,13 +30,37 @@ void _unpack(Item_Log& log) {
     if (log.text.empty()) log.lines = 0;
 }
 
-void _drop_oldest(Item_Log& log, size_t max_lines) {
-    size_t cut = 0;
-    while (log.lines > max_lines) {
-        const size_t end = log.text.find('\n', cut);
-        cut = end == std::string::npos ? log.text.size() : end + 1;
-        log.lines -= 1;
+// Each line is stored as its length (7 bits a byte, low first, high bit: more) and its bytes, so
+// a line may hold any byte, line ends included.
+void _put_line(std::string& text, std::string_view line) {
+    size_t n = line.size();
+    do {
+        const unsigned char b = (n & 0x7f) | (n > 0x7f ? 0x80 : 0);
+        text += char(b);
+        n >>= 7;
+    } while (n != 0);
+    text.append(line);
+}
+
+// The line at `at`: its bytes' start and length; `at` moves past it. False at the end.
+bool _next_line(const std::string& text, size_t& at, size_t& start, size_t& size) {
+    size = 0;
+    for (int shift = 0; at < text.size() && shift < 63; shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(text[at++]);
+        size |= size_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) {
+            if (size > text.size() - at) return false;
+            start = at;
+            at += size;
+            return true;
+        }
     }
+    return false;
+}
+
+void _drop_oldest(Item_Log& log, size_t max_lines) {
+    size_t cut = 0, start = 0, size = 0;
+    while (log.lines > max_lines && _next_line(log.text, cut, start, size)) log.lines -= 1;
     log.text.erase(0, cut);
 }
 
@@ -46,10 +70,7 @@ void item_log_append(Item_Log& log, std::string_view line, size_t max_lines) {
     if (max_lines == 0) return;
     try {
         _unpack(log);
-        const size_t at = log.text.size();
-        log.text.append(line);
-        std::replace(log.text.begin() + std::ptrdiff_t(at), log.text.end(), '\n', ' ');
-        log.text += '\n';
+        _put_line(log.text, line);
         log.lines += 1;
         log.appended += 1;
         _drop_oldest(log, max_lines);
@@ -100,14 +121,11 @@ std::vector<std::string> item_log_lines(const Item_Log& log, size_t last) {
     if (log.lines == 0 || last == 0) return lines;
     const std::string unpacked = log.packed.empty() ? std::string() : _unpacked(log);
     const std::string& text = log.packed.empty() ? log.text : unpacked;
-    size_t begin = 0;
-    for (size_t skip = log.lines > last ? log.lines - last : 0; skip > 0; --skip) begin = text.find('\n', begin) + 1;
+    size_t at = 0, start = 0, size = 0;
+    for (size_t skip = log.lines > last ? log.lines - last : 0; skip > 0; --skip)
+        if (!_next_line(text, at, start, size)) return lines;
     lines.reserve(std::min<size_t>(log.lines, last));
-    while (begin < text.size()) {
-        const size_t end = text.find('\n', begin);
-        lines.emplace_back(text, begin, end - begin);
-        begin = end + 1;
-    }
+    while (_next_line(text, at, start, size)) lines.emplace_back(text, start, size);
     return lines;
 }
 

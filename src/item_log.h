@@ -14,7 +14,7 @@
 namespace vantle {
 
 struct Item_Log {
-    std::string text;          // the lines, oldest first, each ended by '\n'; empty while packed
+    std::string text;          // the lines, oldest first, each with its length first; empty while packed
     std::string packed;        // deflated `text` while packed, else empty
     uint32_t packed_size = 0;  // bytes of text the packed stream holds
     uint32_t lines = 0;        // lines held
@@ -24,7 +24,7 @@ struct Item_Log {
     bool empty() const { return lines == 0; }
 };
 
-// Adds one line (a line end inside it becomes a space), dropping the oldest beyond max_lines.
+// Adds one line (any bytes), dropping the oldest beyond max_lines.
 void item_log_append(Item_Log& log, std::string_view line, size_t max_lines);
 // Replaces the lines (a restored or a test's log).
 void item_log_assign(Item_Log& log, const std::vector<std::string>& lines);

@@ -58,13 +58,18 @@ TEST(ItemLog, LinesComeBackAsGivenAndEdgesHold) {
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(item_log_lines(log).empty());
     EXPECT_EQ(item_log_back(log), "");
-    item_log_append(log, "two\nparts", 10);  // one line stays one line
+    item_log_append(log, "two\nparts", 10);  // one line stays one line, as it came
     item_log_append(log, "", 10);            // an empty line is a line the caller chose to keep
     item_log_append(log, "ünïcode — 한국어", 10);
     item_log_append(log, "never kept", 0);
-    EXPECT_EQ(item_log_lines(log), (std::vector<std::string>{"two parts", "", "ünïcode — 한국어"}));
+    EXPECT_EQ(item_log_lines(log), (std::vector<std::string>{"two\nparts", "", "ünïcode — 한국어"}));
     item_log_pack(log);
     EXPECT_FALSE(item_log_packed(log)) << "a few bytes are not worth packing";
+    const std::string odd = std::string(300, 'x') + std::string(1, '\0') + std::string(20000, 'y');  // long, with a NUL
+    item_log_append(log, odd, 10);
+    EXPECT_EQ(item_log_back(log), odd);
+    item_log_pack(log);
+    EXPECT_EQ(item_log_lines(log, 2), (std::vector<std::string>{"ünïcode — 한국어", odd}));
     item_log_assign(log, {"a", "b"});
     EXPECT_EQ(item_log_lines(log), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(item_log_lines(log, 0).empty());
