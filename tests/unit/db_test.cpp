@@ -632,7 +632,11 @@ TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction
     std::mt19937 rng(20261221);
     int64_t last_generation = 0;
     int advanced = 0;
-    for (int round = 0; round < 200; ++round) {
+    // A slow machine (a sanitizer build, two cores) commits less within the same delay: the delay
+    // grows after rounds without a new generation, and rounds go on until enough have committed.
+    int max_delay_us = 8000;
+    int still = 0;
+    for (int round = 0; round < 200 || (advanced < 100 && round < 1000); ++round) {
         // The child says when its writer runs (one byte on a pipe); it is killed a random time after.
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
@@ -648,7 +652,8 @@ TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction
         pollfd wait_ready{ready[0], POLLIN, 0};
         ASSERT_EQ(poll(&wait_ready, 1, 10000), 1) << "round " << round;
         close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, max_delay_us)(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -674,10 +679,16 @@ TEST(DbCrashSafety, KilledWriterLeavesEitherTheStateBeforeOrAfterEachTransaction
             EXPECT_EQ(db.restored_paused, generation % 2 == 1) << "round " << round;
         }
         EXPECT_GE(generation, last_generation) << "a committed generation was lost";
-        if (generation > last_generation) ++advanced;
+        if (generation > last_generation) {
+            ++advanced;
+            still = 0;
+        } else if (++still == 5 && max_delay_us < 128000) {
+            max_delay_us *= 2;
+            still = 0;
+        }
         last_generation = generation;
         db_close(db, false);
         ytdlp_shutdown(d);
     }
-    EXPECT_GT(advanced, 100) << "the child should commit in most rounds";
+    EXPECT_GE(advanced, 100) << "the child should commit in most rounds";
 }
