@@ -6,27 +6,11 @@
 #include <windows.h>
 
 #include "app.h"
+#include "win_text.h"
 
 namespace vantle {
 
 namespace {
-
-std::wstring _to_wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring out((size_t)std::max(n, 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), out.data(), n);
-    return out;
-}
-
-std::string _to_utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize((size_t)n - 1);
-    return out;
-}
 
 HWND _window_handle(SDL_Window* window) {
     if (!window) return nullptr;
@@ -62,7 +46,7 @@ std::string _pick_folder(HWND parent, const std::wstring& start_dir, bool want_f
         if (SUCCEEDED(dialog->GetResult(&item))) {
             PWSTR path = nullptr;
             if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-                answer = _to_utf8(path);
+                answer = win_utf8(path);
                 CoTaskMemFree(path);
             }
             item->Release();
@@ -95,7 +79,7 @@ bool _folder_chooser_start(App& app, const std::string& start_dir) {
     fc.finished.store(false);
     try {
         const bool want_file = app.folder_dialog_target.load() == app_folder_target_link_file;
-        fc.thread = std::thread(_chooser_thread, &app, _window_handle(app.window), _to_wide(start_dir), want_file);
+        fc.thread = std::thread(_chooser_thread, &app, _window_handle(app.window), win_wide(start_dir), want_file);
     } catch (...) {
         return false;
     }

@@ -9,18 +9,13 @@
 
 #include "engine.h"
 #include "platform_win.h"
+#include "win_text.h"
 
 namespace vantle {
 
 static std::string _address(const wchar_t* variable, const char* fallback) {
-    const wchar_t* value = _wgetenv(variable);
-    if (value == nullptr || value[0] == L'\0') return fallback;
-    int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return fallback;
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, value, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
+    std::string value = win_utf8(_wgetenv(variable));
+    return value.empty() ? std::string(fallback) : value;
 }
 
 static std::string _system_tool(const char* full_path, const char* bare_name) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "instance.h"
+#include "win_text.h"
 
 namespace vantle {
 
@@ -17,22 +18,17 @@ uint64_t _fnv1a(std::string_view s) {
     return h;
 }
 
-std::wstring _wide(const std::string& text) {
-    std::wstring out;
-    for (char c : text) out.push_back(wchar_t(static_cast<unsigned char>(c)));  // the name is ASCII
-    return out;
-}
 
 HANDLE _create_pipe(const std::string& endpoint, bool first) {
     DWORD mode = PIPE_ACCESS_INBOUND | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    return CreateNamedPipeW(_wide(endpoint).c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+    return CreateNamedPipeW(win_wide(endpoint).c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
                                                                PIPE_REJECT_REMOTE_CLIENTS,
                             1, 0, 64 * 1024, 0, nullptr);
 }
 
 // -1: no pipe of that name; 0: sending failed; 1: sent.
 int _send(const std::string& endpoint, const std::vector<std::string>& links) {
-    const std::wstring name = _wide(endpoint);
+    const std::wstring name = win_wide(endpoint);
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 20; ++attempt) {
         h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -118,7 +114,7 @@ void instance_shutdown(Instance_Server& server) {
     server.stop.store(true);
     if (server.thread.joinable()) {
         // A connection of our own ends the listener's wait for one.
-        HANDLE h = CreateFileW(_wide(server.endpoint).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(win_wide(server.endpoint).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         server.thread.join();
     }

@@ -4,6 +4,7 @@
 // message window and the icon (added with the first message, removed at stop); a click on the
 // latest balloon opens its file, or its folder.
 #include "notify.h"
+#include "win_text.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -40,13 +41,6 @@ struct Notifier {
 
 namespace {
 
-std::wstring _wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
 
 // Copies at most size - 1 characters and ends the text.
 template <size_t N>
@@ -70,7 +64,7 @@ bool _add_icon(Notifier& n) {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = _msg_icon;
     data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
-    _copy(data.szTip, _wide(n.setup.app_name));
+    _copy(data.szTip, win_wide(n.setup.app_name));
     if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
     data.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &data);
@@ -82,8 +76,8 @@ bool _show(Notifier& n, const Notify_Message& msg) {
     if (!_add_icon(n)) return false;
     NOTIFYICONDATAW data = _icon_data(n.window);
     data.uFlags = NIF_INFO;
-    _copy(data.szInfoTitle, _wide(notify_clean_text(msg.summary, 200, false)));
-    _copy(data.szInfo, _wide(notify_clean_text(msg.body, 1000, false)));
+    _copy(data.szInfoTitle, win_wide(notify_clean_text(msg.summary, 200, false)));
+    _copy(data.szInfo, win_wide(notify_clean_text(msg.body, 1000, false)));
     data.dwInfoFlags = NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
     if (!Shell_NotifyIconW(NIM_MODIFY, &data)) return false;
     n.last = msg.open_path.empty() ? Notify_Action{msg.folder, true} : Notify_Action{msg.open_path, false};

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include "opener.h"
+#include "win_text.h"
 
 namespace vantle {
 
@@ -19,10 +20,7 @@ std::wstring _wide_path(const std::string& path) {
     std::string text = path;
     for (char& c : text)
         if (c == '/') c = '\\';
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    return win_wide(text);
 }
 
 // ShellExecuteW reports success as a value above 32; a target that is gone is a failure before it.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform_win.h"
+#include "win_text.h"
 
 namespace vantle {
 
@@ -127,6 +128,10 @@ std::string _digest_file(const std::string& path, const wchar_t* algorithm) {
 }
 
 }  // namespace
+
+std::wstring win_wide(const std::string& utf8) { return _to_wide(utf8); }
+
+std::string win_utf8(const wchar_t* text) { return text ? _to_utf8(text, wcslen(text)) : std::string(); }
 
 char platform_path_separator() { return '\\'; }
 
