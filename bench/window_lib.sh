@@ -16,7 +16,7 @@ wl_hz=$(getconf CLK_TCK)
 wl_now() { date +%s%N; }
 
 wl_setup() {
-    wl_work=$(mktemp -d /tmp/vantle-wbench-XXXXXX)
+    wl_work=$(mktemp -d "${TMPDIR:-/tmp}/vantle-wbench-XXXXXX")
     cc -O2 -shared -fPIC -o "$wl_work/hook.so" "$wl_here/window_hook.c" -ldl -lpthread
     wl_disp=${WL_DISPLAY:-$((200 + $$ % 300))}
     Xvfb ":$wl_disp" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
