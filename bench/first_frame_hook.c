@@ -1,6 +1,8 @@
 /* Preloaded into the program by bench/first_frame.sh: stamps the SDL calls of the start-up path
  * against the launch moment (VANTLE_BENCH_T0, CLOCK_MONOTONIC ns, set by the script just before
- * exec) and ends the process at its first buffer swap, printing the phases in milliseconds. */
+ * exec) and ends the process at its first buffer swap, printing the phases in milliseconds.
+ * The UI's start is its SDL backend's first cursor (made right after the UI context, which waits
+ * for the fonts); the App is ready when the loop registers its wake event. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -16,7 +18,7 @@ static double _ms(void) {
     return ((double)ts.tv_sec * 1e9 + (double)ts.tv_nsec - start) / 1e6;
 }
 
-static double _init_in, _init_out, _window_in, _window_out, _context_out;
+static double _init_in, _init_out, _window_in, _window_out, _context_out, _ui_in, _app_out;
 
 int SDL_Init(unsigned flags) {
     int (*real)(unsigned) = (int (*)(unsigned))dlsym(RTLD_NEXT, "SDL_Init");
@@ -42,14 +44,28 @@ void* SDL_GL_CreateContext(void* window) {
     return r;
 }
 
+void* SDL_CreateSystemCursor(int id) {
+    void* (*real)(int) = (void* (*)(int))dlsym(RTLD_NEXT, "SDL_CreateSystemCursor");
+    if (_ui_in == 0) _ui_in = _ms();
+    return real(id);
+}
+
+unsigned SDL_RegisterEvents(int count) {
+    unsigned (*real)(int) = (unsigned (*)(int))dlsym(RTLD_NEXT, "SDL_RegisterEvents");
+    unsigned r = real(count);
+    if (_app_out == 0) _app_out = _ms();
+    return r;
+}
+
 void SDL_GL_SwapWindow(void* window) {
     void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
     real(window);
     double now = _ms();
     fprintf(stderr,
             "first_frame %.1f ms | to main+SDL_Init %.1f | SDL_Init %.1f | to window %.1f | window %.1f | "
-            "GL context %.1f | context to first swap %.1f\n",
+            "GL context %.1f | context to first swap %.1f | context to UI %.1f | UI and App start %.1f | "
+            "first frame %.1f\n",
             now, _init_in, _init_out - _init_in, _window_in - _init_out, _window_out - _window_in,
-            _context_out - _window_out, now - _context_out);
+            _context_out - _window_out, now - _context_out, _ui_in - _context_out, _app_out - _ui_in, now - _app_out);
     _exit(0);
 }

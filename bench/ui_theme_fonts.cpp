@@ -1,6 +1,8 @@
-// Font atlas build time at effective scales 1.0 and 2.0 (the four roles with merged Korean faces),
-// and the first glyph-list build. Counters report the atlas size and the glyph count.
+// Font atlas build time at effective scales 1.0 and 2.0 (the four roles with merged Korean faces)
+// by thread count and against the UI library's builder, reading a saved atlas, and the first
+// glyph-list build. Counters report the atlas size and the glyph count.
 #include <benchmark/benchmark.h>
+#include <imgui_internal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,19 +13,34 @@ namespace {
 
 using namespace vantle;
 
+// A fresh build (font lookup, mapping, measuring, packing, rasterising) by the theme's builder
+// with THREADS threads (0: its default, one per core up to 8), or with the UI library's own builder
+// (threads -1) for comparison.
 void BM_FontAtlasBuild(benchmark::State& state) {
     const float scale = state.range(0) / 100.0f;
-    ImGuiContext* ctx = ImGui::CreateContext();
+    const int threads = int(state.range(1));
     _ensure_korean_glyph_ranges();
-    for (auto _ : state) theme_build_font_atlas(scale);
-    const Theme_Font_Build_Info& info = theme_font_build_info();
+    const Theme_Font_Sources src = theme_find_font_sources();
+    theme_font_builder_threads = threads > 0 ? unsigned(threads) : 0;
+    const ImFontBuilderIO* builder = threads < 0 ? ImFontAtlasGetBuilderForStbTruetype() : theme_font_builder();
+    Theme_Font_Build_Info info;
+    for (auto _ : state) {
+        Theme_Font_Build b = _theme_font_build_fresh(scale, src, builder);
+        info = b.info;
+        theme_font_build_free(b);
+    }
+    theme_font_builder_threads = 0;
     state.counters["atlas_w"] = info.tex_width;
     state.counters["atlas_h"] = info.tex_height;
     state.counters["glyphs"] = info.glyph_count;
     state.counters["ranges"] = (double)theme_glyph_ranges.size();
-    ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_FontAtlasBuild)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_FontAtlasBuild)
+    ->ArgNames({"scale", "threads"})
+    ->ArgsProduct({{100, 200}, {-1, 1, 2, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // A start-up or scale change that finds its atlas saved: the font lookup, the file read and the

@@ -77,6 +77,15 @@ struct Theme_Font_Sources {
 };
 
 Theme_Font_Sources theme_find_font_sources();
+// A font file mapped read-only: a build touches only the tables and glyphs it needs of a 20 MB
+// collection, and nothing is copied. Empty when the file cannot be mapped (missing, empty, over
+// the size limit). The bytes stay valid until unmapped.
+struct Theme_Font_File {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+};
+bool _theme_font_file_map(const std::string& path, size_t max_size, Theme_Font_File& out);
+void _theme_font_file_unmap(Theme_Font_File& file);
 // Releases what the font lookup holds (fontconfig's configuration and caches); the next lookup
 // starts it again. Called by theme_shutdown.
 void _theme_font_lookup_release();
@@ -137,8 +146,15 @@ extern std::string theme_font_builder_program;
 // UI thread, outside a frame: the build becomes io.Fonts and the role fonts; the previous atlas is freed.
 void theme_font_install(Theme_Font_Build& build);
 void theme_font_build_free(Theme_Font_Build& build);
-// The build itself, without the cache.
-Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& sources);
+// The builder every theme atlas uses (ImFontAtlas::FontBuilderIO): the UI library's stb_truetype
+// build with the glyphs measured and rasterised on several threads, which call only stb_truetype.
+const ImFontBuilderIO* theme_font_builder();
+// Threads a build uses, the calling one included; 0 (the default): one per core, at most 8.
+extern unsigned theme_font_builder_threads;
+// The build itself, without the cache, by the given atlas builder (tests compare it with the UI
+// library's own).
+Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& sources,
+                                         const ImFontBuilderIO* builder = theme_font_builder());
 
 // Where theme_load_fonts keeps built atlases; empty (tests, benchmarks) means no cache.
 extern std::string theme_font_cache_dir;

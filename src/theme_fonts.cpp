@@ -14,46 +14,57 @@ namespace vantle {
 namespace {
 
 Theme_Font_Build_Info _build_info;
-constexpr uintmax_t _font_file_max = uintmax_t(256) << 20;
+constexpr size_t _font_file_max = size_t(256) << 20;
 
-// Font file bytes, read once per build and shared by every role that uses the file (the CJK
-// collections are ~20 MB each). The atlas only borrows them until it has rasterised.
-using _Font_Files = std::map<std::string, std::vector<unsigned char>>;
-
-const std::vector<unsigned char>* _read_font_file(_Font_Files& files, const std::string& path) {
-    auto it = files.find(path);
-    if (it != files.end()) return it->second.empty() ? nullptr : &it->second;
-    std::vector<unsigned char>& data = files[path];
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    // One read into a buffer of the file's size: no growing copies of a 20 MB collection.
-    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-    bool ok = size > 0 && uintmax_t(size) <= _font_file_max && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(size_t(size));
-        ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+// Font files, mapped once per build and shared by every role that uses the file (the CJK
+// collections are ~20 MB each). The atlas only borrows the bytes until it has rasterised; the
+// mappings end with the build. A file that cannot be mapped stays in the table, empty.
+struct _Font_Files {
+    std::map<std::string, Theme_Font_File> files;
+    _Font_Files() = default;
+    _Font_Files(const _Font_Files&) = delete;
+    _Font_Files& operator=(const _Font_Files&) = delete;
+    ~_Font_Files() {
+        for (auto& [path, file] : files) _theme_font_file_unmap(file);
     }
-    std::fclose(f);
-    if (!ok) data.clear();
-    return data.empty() ? nullptr : &data;
+};
+
+const Theme_Font_File* _map_font_file(_Font_Files& files, const std::string& path) {
+    auto it = files.files.find(path);
+    if (it == files.files.end()) {
+        it = files.files.emplace(path, Theme_Font_File{}).first;
+        _theme_font_file_map(path, _font_file_max, it->second);
+    }
+    return it->second.data ? &it->second : nullptr;
 }
 
 // The atlas builder aborts on a face it cannot parse, so every face is checked first.
-bool _face_info(const std::vector<unsigned char>& data, int index, stbtt_fontinfo* info) {
-    int offset = stbtt_GetFontOffsetForIndex(data.data(), index);
-    return offset >= 0 && stbtt_InitFont(info, data.data(), offset) != 0;
+bool _face_info(const Theme_Font_File& file, int index, stbtt_fontinfo* info) {
+    int offset = stbtt_GetFontOffsetForIndex(file.data, index);
+    return offset >= 0 && size_t(offset) < file.size && stbtt_InitFont(info, file.data, offset) != 0;
 }
 
 // ImGui sizes a face by its line height (ascent - descent); this is the em size per line height.
-float _em_per_line_height(const std::vector<unsigned char>& data, int index) {
+float _em_per_line_height(const Theme_Font_File& file, int index) {
     stbtt_fontinfo info;
-    if (!_face_info(data, index, &info)) return 0;
+    if (!_face_info(file, index, &info)) return 0;
     return stbtt_ScaleForPixelHeight(&info, 1.0f) / stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+}
+
+// The atlas copies font bytes it does not own (80 MB for the four roles). It is told that it owns
+// the mapping, so it takes the bytes as they are, and at once that it does not, so it never frees
+// them; they are needed only until the atlas has rasterised, and the mapping outlives that.
+ImFont* _add_mapped_face(ImFontAtlas* atlas, const Theme_Font_File& file, float size, ImFontConfig cfg) {
+    cfg.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(file.data), (int)file.size, size, &cfg,
+                                               theme_glyph_ranges.data());
+    atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
 }
 
 struct _Loaded_Face {
     ImFont* font = nullptr;
-    const std::vector<unsigned char>* data = nullptr;
+    const Theme_Font_File* data = nullptr;
     int index = 0;
 };
 
@@ -61,15 +72,12 @@ _Loaded_Face _add_primary(ImFontAtlas* atlas, _Font_Files& files, const Theme_Fo
                           Theme_Font_Role_Info& info) {
     _Loaded_Face out;
     if (face.path.empty()) return out;
-    const std::vector<unsigned char>* data = _read_font_file(files, face.path);
+    const Theme_Font_File* data = _map_font_file(files, face.path);
     stbtt_fontinfo probe;
     if (!data || !_face_info(*data, face.index & 0xFFFF, &probe)) return out;
     ImFontConfig cfg;
     cfg.FontNo = face.index & 0xFFFF;
-    cfg.FontDataOwnedByAtlas = false;
-    out.font = atlas->AddFontFromMemoryTTF(
-        const_cast<unsigned char*>(data->data()), (int)data->size(), size, &cfg,
-        theme_glyph_ranges.data());
+    out.font = _add_mapped_face(atlas, *data, size, cfg);
     out.data = data;
     out.index = face.index & 0xFFFF;
     info.path = face.path;
@@ -80,7 +88,7 @@ _Loaded_Face _add_primary(ImFontAtlas* atlas, _Font_Files& files, const Theme_Fo
 void _merge_korean(ImFontAtlas* atlas, _Font_Files& files, const Theme_Font_Face& face, float size,
                    const _Loaded_Face& primary, bool match_em, Theme_Font_Role_Info& info) {
     if (face.path.empty()) return;
-    const std::vector<unsigned char>* data = _read_font_file(files, face.path);
+    const Theme_Font_File* data = _map_font_file(files, face.path);
     stbtt_fontinfo probe;
     if (!data || !_face_info(*data, face.index & 0xFFFF, &probe)) return;
     if (match_em && primary.data) {
@@ -94,10 +102,7 @@ void _merge_korean(ImFontAtlas* atlas, _Font_Files& files, const Theme_Font_Face
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
     cfg.FontNo = face.index & 0xFFFF;
-    cfg.FontDataOwnedByAtlas = false;
-    atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
-                                               (int)data->size(), size, &cfg,
-                                               theme_glyph_ranges.data());
+    _add_mapped_face(atlas, *data, size, cfg);
     info.korean_path = face.path;
     info.korean_size = size;
 }
@@ -106,13 +111,14 @@ void _merge_korean(ImFontAtlas* atlas, _Font_Files& files, const Theme_Font_Face
 
 const Theme_Font_Build_Info& theme_font_build_info() { return _build_info; }
 
-Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& src) {
+Theme_Font_Build _theme_font_build_fresh(float scale, const Theme_Font_Sources& src, const ImFontBuilderIO* builder) {
     Theme_Font_Build b;
     b.scale = scale;
     b.atlas = IM_NEW(ImFontAtlas)();
     ImFontAtlas* atlas = b.atlas;
     // GL 3.3 takes any texture height; rounding it up to a power of two wastes up to half the atlas.
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    atlas->FontBuilderIO = builder;
     _ensure_korean_glyph_ranges();
     float s = std::max(scale, 0.5f);
     Theme_Font_Build_Info& info = b.info;

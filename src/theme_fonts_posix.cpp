@@ -1,7 +1,12 @@
-// Font lookup through fontconfig and the code page 949 conversion through iconv, for Linux and
-// other POSIX systems. fontconfig always answers with its nearest face, so "missing" is decided here.
+// Font lookup through fontconfig, font files mapped with mmap, and the code page 949 conversion
+// through iconv, for Linux and other POSIX systems. fontconfig always answers with its nearest
+// face, so "missing" is decided here.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -69,6 +74,27 @@ Theme_Font_Sources theme_find_font_sources() {
 }
 
 void _theme_font_lookup_release() { FcFini(); }
+
+// A private read-only mapping: the pages come from the page cache as the rasteriser touches them.
+bool _theme_font_file_map(const std::string& path, size_t max_size, Theme_Font_File& out) {
+    out = Theme_Font_File{};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uintmax_t(st.st_size) <= max_size)
+        data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);  // the mapping keeps the file
+    if (data == MAP_FAILED) return false;
+    out.data = static_cast<const unsigned char*>(data);
+    out.size = size_t(st.st_size);
+    return true;
+}
+
+void _theme_font_file_unmap(Theme_Font_File& file) {
+    if (file.data) munmap(const_cast<unsigned char*>(file.data), file.size);
+    file = Theme_Font_File{};
+}
 
 int _theme_cp949_to_utf16(unsigned char lead, unsigned char trail, char16_t out[4]) {
     iconv_t cd = iconv_open("UTF-16LE", "CP949");

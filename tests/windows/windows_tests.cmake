@@ -111,6 +111,7 @@ set_tests_properties(windows_dpi_scale PROPERTIES LABELS windows TIMEOUT 300
 # measurement the widget, panel and app tests check.
 set(VANTLE_WIN_UI_TESTS
   cmdline_test          # command line
+  font_builder_test     # atlas builder against the library's (built-in font), mapped files
   gl_renderer_test      # renderer arithmetic and draw-data walk
   version_layer_test    # the binding to the UI library
   window_metrics_test)  # window sizes and pacing
