@@ -1,18 +1,15 @@
-// Child processes on POSIX systems: fork and exec without a shell, one merged non-blocking
-// output pipe, a process group per child, and a guard process that ends the group with us.
+// Child processes on POSIX systems: spawned without a shell, one merged non-blocking output pipe,
+// a process group per child, and a guard process that ends the group with us.
 #include "process_win.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-
-#include <climits>
 
 #include "platform_win.h"
 
@@ -21,14 +18,18 @@ extern char** environ;
 namespace vantle {
 
 // How one started child is kept in the record:
-//   process     the child's pid, which is also the id of its new process group;
-//   job         the pid of its guard, a forked helper that joined the child's group. The guard
-//               waits for Vantle's death (pidfd, or a parent-pid poll where pidfds are missing)
-//               and then SIGKILLs the group, so children die with us even when we are
-//               SIGKILLed (a parent-death signal would fire when the starting thread ends).
-//               Because the guard is our child and stays unreaped until close, the group id
-//               cannot be reused while the record is open, so a group kill never hits a stranger;
+//   process     the child's pid;
+//   job         the pid of its guard, which leads the process group the child was started in.
+//               The guard waits for Vantle's death and then SIGKILLs the group, so children die
+//               with us even when we are SIGKILLed (a parent-death signal would fire when the
+//               starting thread ends). Because the guard is our child and stays unreaped until
+//               close, the group id cannot be reused while the record is open, so a group kill
+//               never hits a stranger. Without a guard the child leads a group of its own;
 //   stdout_read the read end of the merged output pipe, non-blocking and close-on-exec.
+//
+// Both are started with posix_spawn, which does not copy our address space: a forked copy of the
+// window would cost milliseconds of page-table copying per start, and a guard that stayed a forked
+// copy would keep an old copy of every page the window writes while the child runs.
 
 static bool _valid(Os_Handle h) { return h != 0 && h != static_cast<Os_Handle>(-1); }
 
@@ -57,111 +58,86 @@ static bool _make_pipe(int fds[2]) {
     return true;
 }
 
-static void _mark_cloexec_from(int first) {
-#if defined(SYS_close_range)
-    const unsigned close_range_cloexec = 1U << 2;  // Linux 5.11; older kernels take the loop
-    if (syscall(SYS_close_range, first, ~0U, close_range_cloexec) == 0) return;
-#endif
-    long max_fd = sysconf(_SC_OPEN_MAX);
-    if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-    for (int fd = first; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+// The read end of a pipe whose write end only this process holds (close-on-exec, and every child
+// starts with descriptors 0..2 only): it reads end of file once Vantle has died, however it died.
+// Made when the program loads and kept open for its life (the write end on purpose, unnamed);
+// -1 when it could not be made.
+static int _make_lifeline() {
+    int fds[2];
+    return _make_pipe(fds) ? fds[0] : -1;
+}
+static const int _lifeline_read = _make_lifeline();
+
+// The guard reads its standard input, the lifeline, until Vantle's death ends it, then kills its
+// own group. A fixed script of the system shell: nothing from outside reaches its text.
+static const char* const _guard_argv[] = {"sh", "-c", "read line; kill -KILL 0", nullptr};
+static const char _guard_shell[] = "/bin/sh";
+
+// Signal state a started program expects: nothing blocked, and signals we ignore or handle back to
+// their defaults (ignored signals survive exec).
+static void _set_child_signals(posix_spawnattr_t& attr, short& flags) {
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
 }
 
-static void _close_all_except(int keep) {
-#if defined(SYS_close_range)
-    bool ok = true;
-    if (keep > 0) ok = syscall(SYS_close_range, 0, keep - 1, 0) == 0;
-    if (ok && syscall(SYS_close_range, keep + 1, ~0U, 0) == 0) return;
-#endif
-    long max_fd = sysconf(_SC_OPEN_MAX);
-    if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-    for (int fd = 0; fd < max_fd; ++fd) {
-        if (fd != keep) ::close(fd);
-    }
-}
-
-static void _write_errno(int fd, int err) {
-    ssize_t r;
-    do {
-        r = ::write(fd, &err, sizeof err);
-    } while (r < 0 && errno == EINTR);
-}
-
-struct _Child_Plan {
+struct _Spawn_Plan {
     const char* path = nullptr;
     char* const* argv = nullptr;
-    char* const* envp = nullptr;
     const char* working_dir = nullptr;  // null: inherit
-    int stdin_fd = -1;                   // -1: the child gets no standard input
-    int out_w = -1;
-    int go_r = -1;
-    int err_w = -1;
+    int stdin_fd = -1;                   // -1: /dev/null
+    int out_fd = -1;                     // -1: /dev/null; both stdout and stderr
+    pid_t group = 0;                     // 0: a new group led by the program
 };
 
-// Runs in the forked child: only async-signal-safe calls from here to exec.
-[[noreturn]] static void _child_exec(const _Child_Plan& plan) {
-    setpgid(0, 0);
-    // Held until the guard exists, like a suspended start; end of input means the parent died.
-    char go = 0;
-    ssize_t r;
-    do {
-        r = ::read(plan.go_r, &go, 1);
-    } while (r < 0 && errno == EINTR);
-    if (r != 1) _exit(127);
-
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Ignored signals survive exec; give the tool the defaults it expects.
-    const int reset[] = {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-    for (int sig : reset) signal(sig, SIG_DFL);
-
-    if (plan.working_dir != nullptr && chdir(plan.working_dir) != 0) {
-        _write_errno(plan.err_w, errno);
-        _exit(127);
+// Starts one program with descriptors 0..2 only; returns its pid, or -errno.
+static pid_t _spawn(const _Spawn_Plan& plan) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -ENOMEM;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -ENOMEM;
     }
+    int err = 0;
     if (plan.stdin_fd >= 0) {
-        dup2(plan.stdin_fd, 0);
+        err = posix_spawn_file_actions_adddup2(&actions, plan.stdin_fd, 0);
     } else {
-        ::close(0);
+        err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    dup2(plan.out_w, 1);
-    dup2(plan.out_w, 2);
-    // Nothing of ours beyond the three standard streams may reach the tool.
-    _mark_cloexec_from(3);
-    execve(plan.path, plan.argv, plan.envp);
-    _write_errno(plan.err_w, errno);
-    _exit(127);
+    for (int target : {1, 2}) {
+        if (err != 0) break;
+        err = plan.out_fd >= 0 ? posix_spawn_file_actions_adddup2(&actions, plan.out_fd, target)
+                               : posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    }
+    if (err == 0 && plan.working_dir != nullptr) err = posix_spawn_file_actions_addchdir_np(&actions, plan.working_dir);
+    // Nothing of ours beyond the three standard streams may reach the program.
+    if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    short flags = POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, plan.group);
+    _set_child_signals(attr, flags);
+    posix_spawnattr_setflags(&attr, flags);
+    pid_t pid = -1;
+    if (err == 0) err = posix_spawn(&pid, plan.path, &actions, &attr, plan.argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return err == 0 ? pid : -err;
 }
 
-static int _open_self_pidfd() {
-#if defined(SYS_pidfd_open)
-    int fd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
-    if (fd >= 0) {
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-        return fd;
-    }
-#endif
-    return -1;
-}
-
-// Runs in the forked guard: waits for Vantle's death, then ends the child's whole group.
-[[noreturn]] static void _guard_main(pid_t group, pid_t owner, int owner_pidfd) {
-    setpgid(0, group);
-    _close_all_except(owner_pidfd);
-    if (owner_pidfd >= 0) {
-        struct pollfd pfd = {owner_pidfd, POLLIN, 0};
-        for (;;) {
-            int n = poll(&pfd, 1, -1);
-            if (n > 0 || (n < 0 && errno != EINTR)) break;
-        }
-    } else {
-        // Without pidfds: an orphaned guard is handed to another parent.
-        struct timespec step = {0, 200 * 1000 * 1000};
-        while (getppid() == owner) nanosleep(&step, nullptr);
-    }
-    kill(-group, SIGKILL);
-    _exit(0);
+// Starts a guard leading a new group; 0 when none could be started.
+static pid_t _start_guard() {
+    int lifeline = _lifeline_read;
+    if (lifeline < 0) return 0;
+    _Spawn_Plan plan;
+    plan.path = _guard_shell;
+    plan.argv = const_cast<char* const*>(_guard_argv);
+    plan.stdin_fd = lifeline;
+    pid_t guard = _spawn(plan);
+    return guard > 0 ? guard : 0;
 }
 
 static void _reap(pid_t pid) {
@@ -170,7 +146,7 @@ static void _reap(pid_t pid) {
     }
 }
 
-// The guard normally died with the group kill; this also covers one that could not join it.
+// The guard normally died with the group kill; this also covers one that was never in one.
 static void _end_guard(pid_t guard) {
     if (guard <= 0) return;
     kill(guard, SIGKILL);
@@ -184,17 +160,10 @@ static std::string _resolve_program(const std::string& program) {
     return found.found ? found.path : std::string();
 }
 
-// Blocks until the child has exec'd (the close-on-exec pipe closes) or reported its errno.
-static int _read_exec_error(int err_r) {
-    int err = 0;
-    size_t got = 0;
-    while (got < sizeof err) {
-        ssize_t r = ::read(err_r, reinterpret_cast<char*>(&err) + got, sizeof err - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got == sizeof err ? (err != 0 ? err : EINVAL) : 0;
+// The id of the group a record's child runs in.
+static pid_t _group_of(const Tracked_Process& p) {
+    if (_valid(p.job)) return static_cast<pid_t>(p.job);
+    return _valid(p.process) ? static_cast<pid_t>(p.process) : 0;
 }
 
 bool win_process_start(const std::vector<std::string>& args, const std::string& working_dir,
@@ -209,72 +178,20 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    int out_fds[2], go_fds[2], err_fds[2];
+    int out_fds[2];
     if (!_make_pipe(out_fds)) return false;
-    if (!_make_pipe(go_fds)) {
-        _close_fd(out_fds[0]);
-        _close_fd(out_fds[1]);
-        return false;
-    }
-    if (!_make_pipe(err_fds)) {
-        for (int fd : {out_fds[0], out_fds[1], go_fds[0], go_fds[1]}) _close_fd(fd);
-        return false;
-    }
-    int devnull = _above_stdio(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 
-    _Child_Plan plan;
+    // The guard comes first, so the child never runs without one.
+    pid_t guard = _start_guard();
+    _Spawn_Plan plan;
     plan.path = path.c_str();
     plan.argv = argv.data();
-    plan.envp = environ;
     plan.working_dir = working_dir.empty() ? nullptr : working_dir.c_str();
-    plan.stdin_fd = devnull;
-    plan.out_w = out_fds[1];
-    plan.go_r = go_fds[0];
-    plan.err_w = err_fds[1];
-
-    pid_t pid = fork();
-    if (pid == 0) _child_exec(plan);
-
+    plan.out_fd = out_fds[1];
+    plan.group = guard;
+    pid_t pid = _spawn(plan);
     _close_fd(out_fds[1]);
-    _close_fd(go_fds[0]);
-    _close_fd(err_fds[1]);
-    _close_fd(devnull);
-    if (pid < 0) {
-        for (int fd : {out_fds[0], go_fds[1], err_fds[0]}) _close_fd(fd);
-        return false;
-    }
-    // Both sides set the group, so it exists whichever runs first; the child waits for "go".
-    setpgid(pid, pid);
-    if (getpgid(pid) != pid) {
-        // Without its own group the child could not be killed as a whole: refuse to run it.
-        kill(pid, SIGKILL);
-        _reap(pid);
-        for (int fd : {out_fds[0], go_fds[1], err_fds[0]}) _close_fd(fd);
-        return false;
-    }
-
-    pid_t owner = getpid();
-    int owner_pidfd = _open_self_pidfd();
-    pid_t guard = fork();
-    if (guard == 0) _guard_main(pid, owner, owner_pidfd);
-    _close_fd(owner_pidfd);
-    if (guard > 0) {
-        setpgid(guard, pid);
-    } else {
-        guard = 0;  // like a failed job: the child runs without the guard
-    }
-
-    ssize_t w;
-    do {
-        w = ::write(go_fds[1], "g", 1);
-    } while (w < 0 && errno == EINTR);
-    _close_fd(go_fds[1]);
-    int exec_error = _read_exec_error(err_fds[0]);
-    _close_fd(err_fds[0]);
-
-    if (exec_error != 0 || w != 1) {
-        kill(-pid, SIGKILL);
-        _reap(pid);
+    if (pid <= 0) {
         _end_guard(guard);
         _close_fd(out_fds[0]);
         return false;
@@ -329,7 +246,8 @@ int win_process_wait(Tracked_Process& p) {
 }
 
 void win_process_kill(Tracked_Process& p) {
-    if (_valid(p.process)) kill(-static_cast<pid_t>(p.process), SIGKILL);
+    pid_t group = _group_of(p);
+    if (group > 0) kill(-group, SIGKILL);
 }
 
 void win_process_close(Tracked_Process& p) {
@@ -337,8 +255,9 @@ void win_process_close(Tracked_Process& p) {
     p.stdout_read = 0;
     pid_t pid = _valid(p.process) ? static_cast<pid_t>(p.process) : 0;
     pid_t guard = _valid(p.job) ? static_cast<pid_t>(p.job) : 0;
-    // The group id is safe to signal while the child is unreaped or the guard holds the group.
-    if (pid > 0 && (!p.exited || guard > 0)) kill(-pid, SIGKILL);
+    // The group id is safe to signal while its leader is unreaped: the guard until here, or
+    // without one the child until it was waited for.
+    if (guard > 0 || (pid > 0 && !p.exited)) kill(-_group_of(p), SIGKILL);
     if (pid > 0 && !p.exited) _reap(pid);
     _end_guard(guard);
     p.process = 0;
