@@ -88,7 +88,9 @@ Item_View item_view(Downloader& d, int64_t id) {
         v.progress_record = item->progress_record;
         v.downloaded_bytes = item->downloaded_bytes;
         v.total_bytes = item->total_bytes;
-        v.group = item->process_running ? static_cast<int64_t>(item->process.process) : 0;
+        // On POSIX the child runs in the group its guard leads (without a guard, its own).
+        const Tracked_Process& p = item->process;
+        v.group = !item->process_running ? 0 : static_cast<int64_t>(p.job != 0 ? p.job : p.process);
         v.process_running = item->process_running;
         v.has_thread = item->thread.joinable();
         v.cancel_requested = item->cancel_requested;

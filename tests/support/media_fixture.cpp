@@ -187,6 +187,11 @@ int media_count_children_matching(const std::string& needle) {
     return count;
 }
 
+int64_t media_group_of(int64_t pid) {
+    const pid_t group = pid > 0 ? getpgid(static_cast<pid_t>(pid)) : -1;
+    return group > 0 ? group : 0;
+}
+
 std::vector<int> media_pids_in_group(int pgid) {
     std::vector<int> out;
     if (pgid <= 0) return out;

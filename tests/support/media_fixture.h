@@ -53,6 +53,8 @@ std::string media_pid_cmdline(int pid);
 int media_count_children_matching(const std::string& needle);
 // Live processes (zombies left out) whose process group is pgid.
 std::vector<int> media_pids_in_group(int pgid);
+// The process group a running child is in, 0 when it is gone.
+int64_t media_group_of(int64_t pid);
 // Gone means no process, or a zombie nobody reaps (orphans end up under a non-reaping init here).
 bool media_process_gone(long pid);
 

@@ -621,7 +621,7 @@ TEST_F(InspectWorker, NewInspectionSupersedesRunningOne) {
     int64_t old_group;
     {
         std::lock_guard<std::mutex> hold(d.lock);
-        old_group = static_cast<int64_t>(d.inspect_process.process);
+        old_group = media_group_of(static_cast<int64_t>(d.inspect_process.process));
     }
     ytdlp_start_inspect(d, engine, cfg, nullptr, fake_address("upstream/j01_dump_mp4"), false);
     // The old child's whole group is gone once the start returned (it joined the old worker).
