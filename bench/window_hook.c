@@ -1,5 +1,6 @@
 /* Preloaded into the program by the window benchmarks (bench/window_lib.sh): writes a line for
- * every buffer swap ("swap NS"), for every SDL event pushed from a thread other than the one that
+ * every frame shown ("swap NS": a buffer swap, or the copy of a frame's changed part where the
+ * program draws in place), for every SDL event pushed from a thread other than the one that
  * swaps ("post NS": a worker's wake) and for every key press the loop takes ("key NS"), to the
  * file named by VANTLE_BENCH_STAMPS. NS is
  * CLOCK_REALTIME in nanoseconds, the clock of `date +%s%N`, so the scripts can set these moments
@@ -9,6 +10,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static FILE* _out;
@@ -75,4 +77,26 @@ int SDL_PushEvent(void* event) {
     const int r = real(event);
     if (_have_swapper && !pthread_equal(pthread_self(), _swapper)) _stamp("post");
     return r;
+}
+
+/* Frames drawn in place are shown by glXCopySubBufferMESA, which the program looks up by name. */
+typedef void (*copy_sub_buffer_fn)(void*, unsigned long, int, int, int, int);
+static copy_sub_buffer_fn _real_copy_sub_buffer;
+
+static void _copy_sub_buffer(void* display, unsigned long drawable, int x, int y, int w, int h) {
+    _swapper = pthread_self();
+    _have_swapper = 1;
+    _real_copy_sub_buffer(display, drawable, x, y, w, h);
+    _stamp("swap");
+}
+
+void* SDL_GL_GetProcAddress(const char* name) {
+    static void* (*real)(const char*);
+    if (!real) real = (void* (*)(const char*))dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress");
+    void* found = real(name);
+    if (found && strcmp(name, "glXCopySubBufferMESA") == 0) {
+        _real_copy_sub_buffer = (copy_sub_buffer_fn)found;
+        return (void*)_copy_sub_buffer;
+    }
+    return found;
 }

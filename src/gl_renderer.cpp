@@ -118,12 +118,32 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, c
 Gl_Damage _damage;
 
 // The kept picture at the framebuffer's size; false when the driver cannot give one.
-bool _ensure_canvas(int fb_w, int fb_h) {
+void _drop_canvas() {
     Gl_Renderer& r = g_gl_renderer;
-    if (r.canvas_fbo != 0 && r.canvas_w == fb_w && r.canvas_h == fb_h) return true;
     if (r.canvas_fbo) g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
     if (r.canvas_texture) g_gl.DeleteTextures(1, &r.canvas_texture);
     r.canvas_fbo = r.canvas_texture = 0;
+    r.canvas_w = r.canvas_h = 0;
+}
+
+// The bounds of a region's rectangles.
+Gl_Damage_Rect _bounds(const Gl_Damage_Region& region) {
+    Gl_Damage_Rect b;
+    for (int i = 0; i < region.count; ++i) {
+        const Gl_Damage_Rect& c = region.rects[i];
+        if (b.empty()) {
+            b = c;
+            continue;
+        }
+        b = {std::min(b.x0, c.x0), std::min(b.y0, c.y0), std::max(b.x1, c.x1), std::max(b.y1, c.y1)};
+    }
+    return b;
+}
+
+bool _ensure_canvas(int fb_w, int fb_h) {
+    Gl_Renderer& r = g_gl_renderer;
+    if (r.canvas_fbo != 0 && r.canvas_w == fb_w && r.canvas_h == fb_h) return true;
+    _drop_canvas();
     gl_damage_forget(_damage);
     g_gl.GenTextures(1, &r.canvas_texture);
     g_gl.BindTexture(GL_TEXTURE_2D, r.canvas_texture);
@@ -289,26 +309,35 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     g_gl.Disable(GL_SCISSOR_TEST);
 }
 
-void gl_render_frame(const ImDrawData* draw_data, ImVec4 background) {
-    if (!draw_data) return;
+Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, bool in_place) {
+    if (!draw_data) return {};
     int fb_w = 0, fb_h = 0;
-    if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
-    if (!_ensure_canvas(fb_w, fb_h)) {
+    if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return {};
+    const Gl_Damage_Rect whole{0, 0, fb_w, fb_h};
+    if (in_place) {
+        // The back buffer still holds the last frame: it is never swapped in this mode.
+        if (g_gl_renderer.canvas_fbo) {
+            _drop_canvas();
+            gl_damage_forget(_damage);
+        }
+    } else if (!_ensure_canvas(fb_w, fb_h)) {
         _draw_over(draw_data, fb_w, fb_h, background, nullptr);
-        return;
+        return whole;
     }
     const Gl_Damage_Region changed = gl_damage_update(_damage, *draw_data, fb_w, fb_h);
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, in_place ? 0 : g_gl_renderer.canvas_fbo);
     for (int i = 0; i < changed.count; ++i) {
         const Gl_Damage_Rect& c = changed.rects[i];
         const Gl_Scissor area{c.x0, fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
         _draw_over(draw_data, fb_w, fb_h, background, &area);
     }
+    if (in_place) return _bounds(changed);
     // The window's back buffer holds nothing from the last frame after a swap: copy all of it.
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     g_gl.BlitFramebuffer(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return whole;
 }
 
 void gl_forget_frame() { gl_damage_forget(_damage); }

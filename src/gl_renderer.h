@@ -96,7 +96,8 @@ struct Gl_Renderer {
     uint32_t ebo = 0;
     uint32_t vao = 0;
     uint32_t font_texture = 0;
-    // The kept picture gl_render_frame redraws in part and copies to the window each frame.
+    // The kept picture gl_render_frame redraws in part and copies to the window each frame when
+    // it cannot draw in place.
     uint32_t canvas_fbo = 0;
     uint32_t canvas_texture = 0;
     int canvas_w = 0;
@@ -113,9 +114,11 @@ void gl_create_font_texture();
 // Draws the whole of draw_data onto the bound framebuffer, over what is there.
 void gl_render_draw_data(const ImDrawData* draw_data);
 // The frame loop's drawing: clears to `background` and redraws only the region where this frame
-// differs from the last one (gl_damage.h) in a picture kept between frames, then copies that
-// picture to the window's back buffer. Draws whole when the picture cannot be kept.
-void gl_render_frame(const ImDrawData* draw_data, ImVec4 background);
+// differs from the last one (gl_damage.h). In place, that is the window's back buffer, which must
+// still hold the last frame (it is shown by copying, never swapped: gl_present.h). Otherwise it is
+// a picture kept between frames, then copied whole to the back buffer; or, when the picture
+// cannot be kept, the whole frame drawn. Returns the bounds of the back buffer's changed pixels.
+Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, bool in_place);
 // The next gl_render_frame draws whole (a texture the picture shows changed).
 void gl_forget_frame();
 void gl_save_screenshot_png(const std::string& path, int width, int height);

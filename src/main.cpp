@@ -15,6 +15,7 @@
 #include "assets.h"
 #include "frame.h"
 #include "backends/imgui_impl_sdl.h"
+#include "gl_present.h"
 #include "gl_renderer.h"
 #include "imgui.h"
 #include "libs/imgui/imgui_input.h"
@@ -89,9 +90,10 @@ struct Event_Take {
 
 // Returns false when the loop must end (quit, or the window's close button). A close from the
 // window manager asks first when work is pending; a quit signal never asks.
-bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Take* take) {
+bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Take* take, Gl_Present& present) {
     if (event.type == g_wake_event) return true;
     take->draw = true;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) gl_present_lost(present);
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
         _take_drop(app, event);
         return true;
@@ -104,10 +106,11 @@ bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Tak
     return !(close && (window_quit_signalled() || app_close_requested(app)));
 }
 
-void _draw_frame(App& app, SDL_Window* window) {
+// Draws the frame and shows it.
+void _draw_frame(App& app, SDL_Window* window, Gl_Present& present) {
     int pixel_w = 0, pixel_h = 0;
     SDL_GL_GetDrawableSize(window, &pixel_w, &pixel_h);
-    gl_render_frame(ImGui::GetDrawData(), theme_col_window_bg);
+    const Gl_Damage_Rect changed = gl_render_frame(ImGui::GetDrawData(), theme_col_window_bg, present.in_place);
     if (app.screenshot_pending) {
         app.screenshot_pending = false;
         // The back buffer still holds this frame, so the file shows exactly what was drawn.
@@ -115,6 +118,7 @@ void _draw_frame(App& app, SDL_Window* window) {
             gl_save_screenshot_png(app.screenshot_path, pixel_w, pixel_h);
         }
     }
+    gl_present_frame(present, window, changed, pixel_w, pixel_h);
 }
 
 // The display's refresh interval, the loop's fastest pace (60 Hz when the display does not say).
@@ -176,6 +180,8 @@ float _saved_user_scale() {
 // display. Screenshot runs draw every frame as before, so their frame count means the same.
 void _run_frames(App& app, SDL_Window* window) {
     Imgui_Input_Queue input;
+    Gl_Present present;
+    gl_present_start(present, window);
     Frame_Clock& clock = g_frame_clock;
     clock = Frame_Clock{};
     clock.display_interval_ns = _display_interval_ns(window);
@@ -204,9 +210,9 @@ void _run_frames(App& app, SDL_Window* window) {
             const int timeout = wait_ns < 0 ? -1 : int(std::min<int64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
             SDL_Event event;
             bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
-            if (got && !_take_event(app, input, event, &take)) return;
+            if (got && !_take_event(app, input, event, &take, present)) return;
             while (SDL_PollEvent(&event))
-                if (!_take_event(app, input, event, &take)) return;
+                if (!_take_event(app, input, event, &take, present)) return;
             if (take.typed) last_input = frame_now_ns();
         }
         _swap_in_fonts(app, fonts_building);
@@ -217,8 +223,7 @@ void _run_frames(App& app, SDL_Window* window) {
         ImGui::NewFrame();
         app_update(app, window);
         ImGui::Render();
-        _draw_frame(app, window);
-        SDL_GL_SwapWindow(window);
+        _draw_frame(app, window, present);
         frame_drawn(clock, frame_now_ns());
         _caret_next_frame(frame_now_ns(), last_input);
         if (app.quit_requested || window_quit_signalled()) return;

@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "gl_present.h"
 #include "gl_renderer.h"
 #include "imgui.h"
 #include "libs/imgui/imgui_texture.h"
@@ -155,49 +158,106 @@ TEST_F(Renderer, ScreenshotIsWrittenTopDownIntoANewFolder) {
     expect_rgb(shot.at(W / 2, H / 2), background, "middle");
 }
 
-// The frame loop's drawing redraws only what changed in a picture it keeps; each frame must come
-// out exactly as drawing it whole would: a growing bar, a figure gaining a digit (what follows it
-// shifts), a hover colour, something gone, far-apart changes at once, and a picture whose pixels
-// change under the same texture.
-TEST_F(Renderer, KeptPictureRedrawnInPartMatchesTheWholeDrawingEveryFrame) {
-    const unsigned char green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
-    const unsigned char blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    const uint32_t texture = gl_texture_create_rgba(green, 2, 2);
+// Frames with changes: a growing bar, a figure gaining a digit (what follows it shifts), a hover
+// colour, something gone, far-apart changes at once, and a picture whose pixels change under the
+// same texture (from frame 12 on).
+void changing_frame(int i, uint32_t texture) {
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    dl->AddRectFilled(ImVec2(10, 10), ImVec2(310, 60), IM_COL32(40, 44, 52, 255), 6.0f);
+    dl->AddRectFilled(ImVec2(20, 20), ImVec2(20 + 25.0f * float(i % 11), 30), IM_COL32(60, 200, 120, 255));
+    const std::string figure = std::to_string(i * 7 % 13) + "." + std::to_string(i % 10) + "%";
+    dl->AddText(ImVec2(20, 36), IM_COL32(230, 230, 230, 255), figure.c_str());
+    dl->AddText(ImVec2(120, 36), IM_COL32(150, 150, 160, 255), "of 413.6 MB");
+    if (i % 3 != 2) dl->AddCircleFilled(ImVec2(290, 35), 8.0f, IM_COL32(250, 90, 80, 255));
+    dl->AddRectFilled(ImVec2(10, 200), ImVec2(150, 230), i % 2 ? IM_COL32(80, 80, 200, 255) : IM_COL32(90, 90, 90, 255));
+    dl->AddImage(imgui_texture_id(texture), ImVec2(250, 180), ImVec2(300, 230));
+    ImGui::Render();
+}
+
+const unsigned char k_green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+const unsigned char k_blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+
+std::vector<unsigned char> back_buffer_pixels() {
+    std::vector<unsigned char> p(size_t(W) * H * 3);
+    g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_gl.ReadBuffer(GL_BACK);
+    g_gl.ReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+// The frame loop's drawing redraws only what changed, in a picture it keeps or in place in a back
+// buffer that is never swapped; each frame must come out exactly as drawing it whole would.
+TEST_F(Renderer, FramesRedrawnInPartMatchTheWholeDrawingEveryFrame) {
     const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
-    auto frame = [&](int i) {
-        ImGui::NewFrame();
-        ImDrawList* dl = ImGui::GetForegroundDrawList();
-        dl->AddRectFilled(ImVec2(10, 10), ImVec2(310, 60), IM_COL32(40, 44, 52, 255), 6.0f);
-        dl->AddRectFilled(ImVec2(20, 20), ImVec2(20 + 25.0f * float(i % 11), 30), IM_COL32(60, 200, 120, 255));
-        const std::string figure = std::to_string(i * 7 % 13) + "." + std::to_string(i % 10) + "%";
-        dl->AddText(ImVec2(20, 36), IM_COL32(230, 230, 230, 255), figure.c_str());
-        dl->AddText(ImVec2(120, 36), IM_COL32(150, 150, 160, 255), "of 413.6 MB");
-        if (i % 3 != 2) dl->AddCircleFilled(ImVec2(290, 35), 8.0f, IM_COL32(250, 90, 80, 255));
-        dl->AddRectFilled(ImVec2(10, 200), ImVec2(150, 230), i % 2 ? IM_COL32(80, 80, 200, 255) : IM_COL32(90, 90, 90, 255));
-        dl->AddImage(imgui_texture_id(texture), ImVec2(250, 180), ImVec2(300, 230));
-        ImGui::Render();
-    };
-    auto all_pixels = [&] {
-        std::vector<unsigned char> p(size_t(W) * H * 3);
-        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        g_gl.ReadBuffer(GL_BACK);
-        g_gl.ReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, p.data());
-        return p;
-    };
-    for (int i = 0; i < 24; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        if (i == 12) gl_texture_update_rgba(texture, blue, 2, 2);
-        frame(i);
-        gl_render_frame(ImGui::GetDrawData(), back);
-        const std::vector<unsigned char> partly = all_pixels();
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "kept picture");
+        const uint32_t texture = gl_texture_create_rgba(k_green, 2, 2);
         gl_forget_frame();
-        gl_render_frame(ImGui::GetDrawData(), back);
-        const std::vector<unsigned char> whole = all_pixels();
-        ASSERT_TRUE(partly == whole);
-        SDL_GL_SwapWindow(window);  // the back buffer holds nothing after this
+        for (int i = 0; i < 24; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            if (i == 12) gl_texture_update_rgba(texture, k_blue, 2, 2);
+            changing_frame(i, texture);
+            const Gl_Damage_Rect changed = gl_render_frame(ImGui::GetDrawData(), back, in_place);
+            const std::vector<unsigned char> partly = back_buffer_pixels();
+            EXPECT_EQ(g_gl_renderer.canvas_fbo != 0, !in_place);
+            if (in_place && i > 0 && i != 12) {
+                // Only the changing middle: not the corners, which stay the same every frame.
+                EXPECT_GT(changed.x0, 0);
+                EXPECT_LT(changed.y1, H);
+            }
+            gl_forget_frame();
+            gl_render_frame(ImGui::GetDrawData(), back, in_place);
+            const std::vector<unsigned char> whole = back_buffer_pixels();
+            ASSERT_TRUE(partly == whole);
+            if (!in_place) SDL_GL_SwapWindow(window);  // the back buffer holds nothing after this
+        }
+        expect_rgb(pixel(275, 205), {0, 0, 255}, "the picture's new pixels");
+        expect_rgb(pixel(5, 100), background, "the background");
+        gl_texture_delete(texture);
     }
-    expect_rgb(pixel(275, 205), {0, 0, 255}, "the picture's new pixels");
-    expect_rgb(pixel(5, 100), background, "the background");
+}
+
+// Under Xvfb the GL driver is a software one with GLX_MESA_copy_sub_buffer: frames are drawn in
+// place and only their changed part is copied to the window, which must then show each frame as
+// the back buffer holds it, also after the window lost its pixels.
+TEST_F(Renderer, InPlaceFramesReachTheWindowInPart) {
+    Gl_Present present;
+    gl_present_start(present, window);
+    ASSERT_TRUE(present.in_place) << "software GLX with copy_sub_buffer";
+    const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
+    const uint32_t texture = gl_texture_create_rgba(k_green, 2, 2);
+    Temp_Dir dir;
+    const std::vector<std::string> env = {"DISPLAY=" + xvfb.display};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        if (i == 4) gl_present_lost(present);
+        changing_frame(i, texture);
+        const Gl_Damage_Rect changed = gl_render_frame(ImGui::GetDrawData(), back, true);
+        gl_present_frame(present, window, changed, W, H);
+        const std::vector<unsigned char> held = back_buffer_pixels();  // rows from the bottom
+        // The X server takes the copy in its own time: look again until it shows (or 5 s).
+        size_t differ = 0;
+        for (int look = 0; look < 50; ++look) {
+            const std::string shot = dir.path + "/window-" + std::to_string(i) + ".png";
+            const std::string crop = std::to_string(W) + "x" + std::to_string(H) + "+0+0";
+            ASSERT_EQ(run_program({"import", "-window", "root", "-crop", crop, shot}, env, dir.path, 60).exit_code, 0);
+            Picture seen;
+            ASSERT_TRUE(load_png(shot, seen));
+            ASSERT_EQ(seen.width, W);
+            ASSERT_EQ(seen.height, H);
+            differ = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const unsigned char* h = &held[(size_t(H - 1 - y) * W + size_t(x)) * 3];
+                    const Rgb s = seen.at(x, y);
+                    if (s.r != h[0] || s.g != h[1] || s.b != h[2]) ++differ;
+                }
+            if (differ == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(differ, 0u);
+    }
     gl_texture_delete(texture);
 }
 

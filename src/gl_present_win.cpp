@@ -1,0 +1,15 @@
+// Presenting frames on Windows: always a swap; the renderer keeps its own picture (gl_present.h).
+#include <SDL.h>
+
+#include "gl_present.h"
+
+namespace vantle {
+
+void gl_present_start(Gl_Present& present, SDL_Window*) { present = Gl_Present{}; }
+
+void gl_present_frame(Gl_Present& present, SDL_Window* window, const Gl_Damage_Rect&, int, int) {
+    present.whole_next = false;
+    SDL_GL_SwapWindow(window);
+}
+
+}  // namespace vantle
