@@ -16,9 +16,9 @@ struct Gl_Damage_Rect {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// Where a frame differs: a few separate regions (a progress bar and the status line far below it
-// need not redraw everything between them); none when nothing changed.
-inline constexpr int gl_damage_max_rects = 4;
+// Where a frame differs: separate regions (four cards' bars and figures and the status line below
+// them need not redraw everything between them); none when nothing changed.
+inline constexpr int gl_damage_max_rects = 16;
 struct Gl_Damage_Region {
     Gl_Damage_Rect rects[gl_damage_max_rects];
     int count = 0;

@@ -5,6 +5,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -93,7 +94,7 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
                              reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
 }
 
-void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, const Gl_Scissor* limit) {
+void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
     g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
                     list->VtxBuffer.Data, GL_STREAM_DRAW);
     g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
@@ -106,7 +107,6 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, c
         }
         Gl_Scissor box;
         if (!gl_scissor_box(cmd->ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
-        if (limit && !gl_scissor_intersect(box, *limit, box)) continue;
         g_gl.Scissor(box.x, box.y, box.width, box.height);
         g_gl.ActiveTexture(GL_TEXTURE0);
         g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
@@ -166,15 +166,107 @@ bool _ensure_canvas(int fb_w, int fb_h) {
     return true;
 }
 
-// Clears `area` (all of the framebuffer when null) and draws the lists clipped to it.
-void _draw_over(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background, const Gl_Scissor* area) {
+// Clears the framebuffer and draws the lists whole.
+void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background) {
     _setup_render_state(draw_data, fb_w, fb_h);
-    if (area) g_gl.Scissor(area->x, area->y, area->width, area->height);
-    else g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.Disable(GL_SCISSOR_TEST);
     g_gl.ClearColor(background.x, background.y, background.z, background.w);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     g_gl.Enable(GL_SCISSOR_TEST);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, area);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
+    g_gl.BindVertexArray(0);
+    g_gl.Disable(GL_SCISSOR_TEST);
+}
+
+// The triangles of one command that reach one region: a range of that region's culled indices.
+struct _Culled_Cmd {
+    int cmd = 0;
+    unsigned start = 0, count = 0;
+};
+
+struct _Culled {
+    std::vector<ImDrawIdx> indices;
+    std::vector<_Culled_Cmd> cmds;
+};
+
+_Culled _culled[gl_damage_max_rects];
+
+// Sorts one list's triangles into the regions their bounds reach (in framebuffer pixels, rows
+// downward, a pixel of slack), keeping their order.
+void _cull_list(const ImDrawList& list, const ImDrawData& data, const Gl_Damage_Region& region) {
+    for (int r = 0; r < region.count; ++r) {
+        _culled[r].indices.clear();
+        _culled[r].cmds.clear();
+    }
+    const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list.CmdBuffer.Data[c];
+        for (int r = 0; r < region.count; ++r) _culled[r].cmds.push_back({c, unsigned(_culled[r].indices.size()), 0});
+        const unsigned end = std::min(cmd.IdxOffset + cmd.ElemCount, unsigned(list.IdxBuffer.Size)) / 3 * 3;
+        for (unsigned t = cmd.IdxOffset; t + 3 <= end; t += 3) {
+            float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+            for (unsigned k = 0; k < 3; ++k) {
+                const ImDrawIdx i = list.IdxBuffer.Data[t + k];
+                if (i >= list.VtxBuffer.Size) continue;
+                const ImVec2 p = list.VtxBuffer.Data[i].pos;
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
+            x0 = (x0 - at.x) * scale.x - 1.0f;
+            x1 = (x1 - at.x) * scale.x + 1.0f;
+            y0 = (y0 - at.y) * scale.y - 1.0f;
+            y1 = (y1 - at.y) * scale.y + 1.0f;
+            for (int r = 0; r < region.count; ++r) {
+                const Gl_Damage_Rect& box = region.rects[r];
+                if (x1 < float(box.x0) || x0 > float(box.x1) || y1 < float(box.y0) || y0 > float(box.y1)) continue;
+                _Culled& into = _culled[r];
+                into.indices.insert(into.indices.end(), list.IdxBuffer.Data + t, list.IdxBuffer.Data + t + 3);
+                into.cmds.back().count += 3;
+            }
+        }
+    }
+}
+
+// Clears each changed region and draws into it only the triangles that reach it. Each list's
+// vertices go up once for all regions: on a software renderer every triangle sent costs its set-up
+// even where the scissor then drops all of it. The lists hold no callbacks here (gl_damage.h).
+void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background,
+                   const Gl_Damage_Region& region) {
+    _setup_render_state(draw_data, fb_w, fb_h);
+    g_gl.ClearColor(background.x, background.y, background.z, background.w);
+    Gl_Scissor areas[gl_damage_max_rects];
+    for (int r = 0; r < region.count; ++r) {
+        const Gl_Damage_Rect& c = region.rects[r];
+        areas[r] = {c.x0, fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
+        g_gl.Scissor(areas[r].x, areas[r].y, areas[r].width, areas[r].height);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) {
+        const ImDrawList* list = draw_data->CmdLists[n];
+        _cull_list(*list, *draw_data, region);
+        g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
+                        list->VtxBuffer.Data, GL_STREAM_DRAW);
+        for (int r = 0; r < region.count; ++r) {
+            const _Culled& part = _culled[r];
+            if (part.indices.empty()) continue;
+            g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(part.indices.size() * sizeof(ImDrawIdx)),
+                            part.indices.data(), GL_STREAM_DRAW);
+            for (const _Culled_Cmd& c : part.cmds) {
+                if (c.count == 0) continue;
+                const ImDrawCmd& cmd = list->CmdBuffer.Data[c.cmd];
+                Gl_Scissor box;
+                if (!gl_scissor_box(cmd.ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
+                if (!gl_scissor_intersect(box, areas[r], box)) continue;
+                g_gl.Scissor(box.x, box.y, box.width, box.height);
+                g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd.GetTexID()));
+                g_gl.DrawElements(GL_TRIANGLES, GLsizei(c.count), GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<const void*>(size_t(c.start) * sizeof(ImDrawIdx)));
+            }
+        }
+    }
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
 }
@@ -304,7 +396,7 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
     _setup_render_state(draw_data, fb_w, fb_h);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, nullptr);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
 }
@@ -321,17 +413,18 @@ Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, b
             gl_damage_forget(_damage);
         }
     } else if (!_ensure_canvas(fb_w, fb_h)) {
-        _draw_over(draw_data, fb_w, fb_h, background, nullptr);
+        _draw_whole(draw_data, fb_w, fb_h, background);
         return whole;
     }
     const Gl_Damage_Region changed = gl_damage_update(_damage, *draw_data, fb_w, fb_h);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, in_place ? 0 : g_gl_renderer.canvas_fbo);
-    for (int i = 0; i < changed.count; ++i) {
-        const Gl_Damage_Rect& c = changed.rects[i];
-        const Gl_Scissor area{c.x0, fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
-        _draw_over(draw_data, fb_w, fb_h, background, &area);
+    const Gl_Damage_Rect bounds = _bounds(changed);
+    if (bounds.x0 == 0 && bounds.y0 == 0 && bounds.x1 == fb_w && bounds.y1 == fb_h && changed.count == 1) {
+        _draw_whole(draw_data, fb_w, fb_h, background);  // callbacks and all
+    } else if (changed.count > 0) {
+        _draw_regions(draw_data, fb_w, fb_h, background, changed);
     }
-    if (in_place) return _bounds(changed);
+    if (in_place) return bounds;
     // The window's back buffer holds nothing from the last frame after a swap: copy all of it.
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -125,27 +125,53 @@ bool _same_triangle(const _View& cur, size_t t, const _View& old, size_t o) {
     return true;
 }
 
-// The triangles both frames share at the start and at the end are unchanged (a figure that gains
-// a digit shifts what follows it, which still matches from the end). Between them, triangles are
-// compared pair by pair when both frames have as many there, else all of them count as changed.
+// How far apart (in triangles, both frames together) the diff looks for the place where the two
+// frames agree again after a difference, and how many triangles in a row must agree there.
+constexpr size_t _sync_reach = 96;
+constexpr size_t _sync_run = 4;
+
+// Triangles t.. of `cur` and o.. of `old` agree for _sync_run triangles, or up to both ends.
+bool _agree_from(const _View& cur, size_t t, size_t cur_end, const _View& old, size_t o, size_t old_end) {
+    for (size_t k = 0; k < _sync_run; ++k, t += 3, o += 3) {
+        if (t >= cur_end || o >= old_end) return t >= cur_end && o >= old_end;
+        if (!_same_triangle(cur, t, old, o)) return false;
+    }
+    return true;
+}
+
+void _add_triangles(_Regions& regions, const _View& f, size_t from, size_t to) {
+    for (size_t t = from; t < to; t += 3) _add_triangle(regions, f, t);
+}
+
+// Walks both frames' triangles in order. Where they differ, the nearest place where they agree
+// again (fewest triangles skipped in both) ends the difference, and the triangles skipped count as
+// changed in both frames: two figures that gain or lose a digit far apart change only their own
+// glyphs, not what lies between. Any matching in order is sound: a pixel outside every changed
+// triangle is painted by the same triangles, in the same order, in both frames.
 void _diff_list(const _View& cur, const _View& old, _Regions& regions) {
     const size_t nc = cur.ni / 3 * 3, no = old.ni / 3 * 3;
-    size_t front = 0;
-    while (front + 3 <= nc && front + 3 <= no && _same_triangle(cur, front, old, front)) front += 3;
-    size_t back = 0;
-    while (back + 3 <= nc - front && back + 3 <= no - front && _same_triangle(cur, nc - back - 3, old, no - back - 3))
-        back += 3;
-    const size_t cur_end = nc - back, old_end = no - back;
-    if (cur_end - front == old_end - front) {
-        for (size_t t = front; t < cur_end; t += 3)
-            if (!_same_triangle(cur, t, old, t)) {
-                _add_triangle(regions, cur, t);
-                _add_triangle(regions, old, t);
+    size_t t = 0, o = 0;
+    while (t < nc && o < no) {
+        if (_same_triangle(cur, t, old, o)) {
+            t += 3;
+            o += 3;
+            continue;
+        }
+        bool synced = false;
+        for (size_t step = 1; step <= _sync_reach && !synced; ++step)
+            for (size_t a = 0; a <= step && !synced; ++a) {
+                const size_t ct = t + 3 * a, oo = o + 3 * (step - a);
+                if (ct > nc || oo > no || !_agree_from(cur, ct, nc, old, oo, no)) continue;
+                _add_triangles(regions, cur, t, ct);
+                _add_triangles(regions, old, o, oo);
+                t = ct;
+                o = oo;
+                synced = true;
             }
-        return;
+        if (!synced) break;  // too different: the rest of both counts as changed
     }
-    for (size_t t = front; t < cur_end; t += 3) _add_triangle(regions, cur, t);
-    for (size_t o = front; o < old_end; o += 3) _add_triangle(regions, old, o);
+    _add_triangles(regions, cur, t, nc);
+    _add_triangles(regions, old, o, no);
 }
 
 void _remember(Gl_Damage_List& keep, const ImDrawList& list) {

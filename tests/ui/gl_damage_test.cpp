@@ -150,6 +150,24 @@ TEST(GlDamage, FarApartChangesStaySeparateRegions) {
     EXPECT_LT(_area(r), 390 * 40 + 100 * 50) << "not the rows between";
 }
 
+TEST(GlDamage, FiguresChangingLengthFarApartLeaveWhatLiesBetween) {
+    // Two cards' figures: one gains a glyph, the other loses one; the card between them is the same.
+    Frame before;
+    before.quads = {{10, 10, 50, 20}, {60, 10, 100, 20}, {10, 100, 390, 200}, {20, 110, 380, 190},
+                    {10, 250, 50, 260}, {60, 250, 100, 260}, {10, 280, 390, 290}};
+    Frame after = before;
+    after.quads.insert(after.quads.begin() + 2, Quad{105, 10, 115, 20});
+    after.quads.erase(after.quads.begin() + 6);
+    Gl_Damage d;
+    _update(d, before);
+    const Gl_Damage_Region r = _update(d, after);
+    _expect_covers(r, 105, 10, 115, 20, "the glyph that came");
+    _expect_covers(r, 60, 250, 100, 260, "the glyph that went");
+    for (int i = 0; i < r.count; ++i)
+        EXPECT_FALSE(r.rects[i].y0 < 190 && r.rects[i].y1 > 110) << "the card between is untouched";
+    EXPECT_EQ(_update(d, after).count, 0);
+}
+
 TEST(GlDamage, ClipOrTextureChangesRedrawTheirTriangles) {
     Frame two = _cards();
     two.clips = {ImVec4(0, 0, W, 70), ImVec4(0, 70, W, H)};
