@@ -4,6 +4,7 @@
 // mapped rather than read.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <string>
 
-#include "media_fixture.h"
 #include "theme.h"
 
 namespace {
@@ -120,6 +120,24 @@ std::vector<Recipe_Case> recipe_cases() {
              a.Flags &= ~ImFontAtlasFlags_NoPowerOfTwoHeight;
              add_face(a, mapped(m, 0), 13.0f, ImFontConfig());
              add_face(a, mapped(m, 1), 21.0f, ImFontConfig());
+         }},
+        {"faces without oversampling sharing outlines, no padding",
+         {dejavu_sans, noto_cjk},
+         [](ImFontAtlas& a, Mapped_Files& m) {
+             a.TexGlyphPadding = 0;  // a space then packs as an empty rectangle
+             ImFontConfig plain;
+             plain.OversampleH = plain.OversampleV = 1;
+             add_face(a, mapped(m, 0), 13.0f, plain, latin_and_hangul);
+             plain.MergeMode = true;
+             plain.FontNo = 1;
+             add_face(a, mapped(m, 1), 14.0f, plain, latin_and_hangul);
+             plain.MergeMode = false;
+             plain.FontNo = 0;
+             plain.RasterizerMultiply = 0.8f;
+             add_face(a, mapped(m, 0), 19.5f, plain, latin_and_hangul);
+             plain.MergeMode = true;
+             plain.FontNo = 1;
+             add_face(a, mapped(m, 1), 23.0f, plain, latin_and_hangul);
          }},
         {"overlapping merged faces, one without any glyph of its range",
          {dejavu_sans, dejavu_mono, noto_cjk},
@@ -237,9 +255,10 @@ TEST(FontBuilder, UnreadableFaceFailsTheBuild) {
 // ---- Mapped font files ----------------------------------------------------------------------
 
 TEST(FontFileMap, MapsWholeFilesAndRefusesWhatItCannotMap) {
-    const std::string dir = vantle::test::media_make_temp_dir("fontmap");
-    ASSERT_FALSE(dir.empty());
-    const std::filesystem::path d(dir);
+    // mkdtemp, which the Windows test build provides too, under the system's temporary folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantle-fontmap-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path d(pattern);
     std::string content(70000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 300);
     std::ofstream(d / "face.ttf", std::ios::binary) << content;
