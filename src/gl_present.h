@@ -18,13 +18,19 @@ struct Gl_Present {
     unsigned long drawable = 0;
     Gl_Copy_Sub_Buffer copy_sub_buffer = nullptr;
     bool whole_next = true;  // the window does not show the last frame (first frame, exposed)
+    int fb_w = 0, fb_h = 0;  // the size the driver's buffers were last made for
+    bool renew = false;      // a copy failed: the driver's buffers must be made anew
 };
 
 // Decides how frames reach `window`, whose GL context is current and whose renderer is loaded.
 void gl_present_start(Gl_Present& present, SDL_Window* window);
+// Before drawing a fb_w x fb_h frame. True when it must be drawn whole: in place, the driver takes
+// a new window size only at a swap, and its back buffer holds nothing of the last frame after it.
+bool gl_present_prepare(Gl_Present& present, SDL_Window* window, int fb_w, int fb_h);
 // Shows the frame just drawn into a fb_w x fb_h framebuffer; `changed` bounds where it differs
-// from the last one (empty: nowhere).
-void gl_present_frame(Gl_Present& present, SDL_Window* window, const Gl_Damage_Rect& changed, int fb_w, int fb_h);
+// from the last one (empty: nowhere). False when it could not be shown (the window changed size
+// under it): the next frame must then be drawn.
+bool gl_present_frame(Gl_Present& present, SDL_Window* window, const Gl_Damage_Rect& changed, int fb_w, int fb_h);
 // The window lost what it showed (it was covered and is exposed again): the next frame shows all
 // of it.
 void gl_present_lost(Gl_Present& present);

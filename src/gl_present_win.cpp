@@ -7,9 +7,12 @@ namespace vantle {
 
 void gl_present_start(Gl_Present& present, SDL_Window*) { present = Gl_Present{}; }
 
-void gl_present_frame(Gl_Present& present, SDL_Window* window, const Gl_Damage_Rect&, int, int) {
+bool gl_present_prepare(Gl_Present&, SDL_Window*, int, int) { return false; }
+
+bool gl_present_frame(Gl_Present& present, SDL_Window* window, const Gl_Damage_Rect&, int, int) {
     present.whole_next = false;
     SDL_GL_SwapWindow(window);
+    return true;
 }
 
 }  // namespace vantle

@@ -106,10 +106,11 @@ bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Tak
     return !(close && (window_quit_signalled() || app_close_requested(app)));
 }
 
-// Draws the frame and shows it.
-void _draw_frame(App& app, SDL_Window* window, Gl_Present& present) {
+// Draws the frame and shows it; false when it could not be shown and the next frame is due now.
+bool _draw_frame(App& app, SDL_Window* window, Gl_Present& present) {
     int pixel_w = 0, pixel_h = 0;
     SDL_GL_GetDrawableSize(window, &pixel_w, &pixel_h);
+    if (gl_present_prepare(present, window, pixel_w, pixel_h)) gl_forget_frame();
     const Gl_Damage_Rect changed = gl_render_frame(ImGui::GetDrawData(), theme_col_window_bg, present.in_place);
     if (app.screenshot_pending) {
         app.screenshot_pending = false;
@@ -118,7 +119,7 @@ void _draw_frame(App& app, SDL_Window* window, Gl_Present& present) {
             gl_save_screenshot_png(app.screenshot_path, pixel_w, pixel_h);
         }
     }
-    gl_present_frame(present, window, changed, pixel_w, pixel_h);
+    return gl_present_frame(present, window, changed, pixel_w, pixel_h);
 }
 
 // The display's refresh interval, the loop's fastest pace (60 Hz when the display does not say).
@@ -223,8 +224,9 @@ void _run_frames(App& app, SDL_Window* window) {
         ImGui::NewFrame();
         app_update(app, window);
         ImGui::Render();
-        _draw_frame(app, window, present);
+        const bool shown = _draw_frame(app, window, present);
         frame_drawn(clock, frame_now_ns());
+        if (!shown) clock.change_pending = true;
         _caret_next_frame(frame_now_ns(), last_input);
         if (app.quit_requested || window_quit_signalled()) return;
     }

@@ -178,12 +178,37 @@ void changing_frame(int i, uint32_t texture) {
 const unsigned char k_green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
 const unsigned char k_blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
 
-std::vector<unsigned char> back_buffer_pixels() {
-    std::vector<unsigned char> p(size_t(W) * H * 3);
+std::vector<unsigned char> back_buffer_pixels(int w = W, int h = H) {
+    std::vector<unsigned char> p(size_t(w) * size_t(h) * 3);
     g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     g_gl.ReadBuffer(GL_BACK);
-    g_gl.ReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+    g_gl.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, p.data());
     return p;
+}
+
+// Pixels of the w x h window at the screen's corner that differ from the back buffer, looked at
+// until none do (the X server takes a copy in its own time) or for 5 s.
+size_t window_differs_from_back_buffer(const std::string& display, const std::string& dir, int w, int h) {
+    const std::vector<unsigned char> held = back_buffer_pixels(w, h);  // rows from the bottom
+    const std::string shot = dir + "/window.png";
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+0+0";
+    size_t differ = 0;
+    for (int look = 0; look < 50; ++look) {
+        if (run_program({"import", "-window", "root", "-crop", crop, shot}, {"DISPLAY=" + display}, dir, 60).exit_code != 0)
+            return size_t(-1);
+        Picture seen;
+        if (!load_png(shot, seen) || seen.width != w || seen.height != h) return size_t(-1);
+        differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = &held[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3];
+                const Rgb s = seen.at(x, y);
+                if (s.r != p[0] || s.g != p[1] || s.b != p[2]) ++differ;
+            }
+        if (differ == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return differ;
 }
 
 // The frame loop's drawing redraws only what changed, in a picture it keeps or in place in a back
@@ -220,7 +245,8 @@ TEST_F(Renderer, FramesRedrawnInPartMatchTheWholeDrawingEveryFrame) {
 
 // Under Xvfb the GL driver is a software one with GLX_MESA_copy_sub_buffer: frames are drawn in
 // place and only their changed part is copied to the window, which must then show each frame as
-// the back buffer holds it, also after the window lost its pixels.
+// the back buffer holds it: after the window lost its pixels, and after it grew or shrank (the
+// driver takes a new size only at a swap).
 TEST_F(Renderer, InPlaceFramesReachTheWindowInPart) {
     Gl_Present present;
     gl_present_start(present, window);
@@ -228,36 +254,38 @@ TEST_F(Renderer, InPlaceFramesReachTheWindowInPart) {
     const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
     const uint32_t texture = gl_texture_create_rgba(k_green, 2, 2);
     Temp_Dir dir;
-    const std::vector<std::string> env = {"DISPLAY=" + xvfb.display};
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        if (i == 4) gl_present_lost(present);
+    struct Step {
+        int w, h;
+        bool lost;
+    } steps[] = {{W, H, false}, {W, H, false}, {W, H, false}, {W, H, true}, {W, H, false},
+                 {W + 60, H + 40, false}, {W + 60, H + 40, false}, {W - 50, H - 60, false}, {W, H, false}};
+    int i = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " at " + std::to_string(step.w) + "x" + std::to_string(step.h));
+        int fb_w = 0, fb_h = 0;
+        SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+        if (fb_w != step.w || fb_h != step.h) {
+            SDL_SetWindowSize(window, step.w, step.h);
+            for (int wait = 0; wait < 500 && (fb_w != step.w || fb_h != step.h); ++wait) {
+                SDL_PumpEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+            }
+            ASSERT_EQ(fb_w, step.w);
+            ASSERT_EQ(fb_h, step.h);
+        }
+        ImGui::GetIO().DisplaySize = ImVec2(float(step.w), float(step.h));
+        if (step.lost) gl_present_lost(present);
+        const bool whole = gl_present_prepare(present, window, step.w, step.h);
+        EXPECT_EQ(whole, i == 0 || step.w != steps[i - 1].w || step.h != steps[i - 1].h);
+        if (whole) gl_forget_frame();
         changing_frame(i, texture);
         const Gl_Damage_Rect changed = gl_render_frame(ImGui::GetDrawData(), back, true);
-        gl_present_frame(present, window, changed, W, H);
-        const std::vector<unsigned char> held = back_buffer_pixels();  // rows from the bottom
-        // The X server takes the copy in its own time: look again until it shows (or 5 s).
-        size_t differ = 0;
-        for (int look = 0; look < 50; ++look) {
-            const std::string shot = dir.path + "/window-" + std::to_string(i) + ".png";
-            const std::string crop = std::to_string(W) + "x" + std::to_string(H) + "+0+0";
-            ASSERT_EQ(run_program({"import", "-window", "root", "-crop", crop, shot}, env, dir.path, 60).exit_code, 0);
-            Picture seen;
-            ASSERT_TRUE(load_png(shot, seen));
-            ASSERT_EQ(seen.width, W);
-            ASSERT_EQ(seen.height, H);
-            differ = 0;
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const unsigned char* h = &held[(size_t(H - 1 - y) * W + size_t(x)) * 3];
-                    const Rgb s = seen.at(x, y);
-                    if (s.r != h[0] || s.g != h[1] || s.b != h[2]) ++differ;
-                }
-            if (differ == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_EQ(differ, 0u);
+        EXPECT_TRUE(gl_present_frame(present, window, changed, step.w, step.h));
+        EXPECT_EQ(window_differs_from_back_buffer(xvfb.display, dir.path, step.w, step.h), 0u);
+        ++i;
     }
+    ImGui::GetIO().DisplaySize = ImVec2(W, H);
     gl_texture_delete(texture);
 }
 
