@@ -34,6 +34,10 @@ int64_t frame_next_due_ns(const Frame_Clock& clock, bool hidden) {
     return std::max(due, clock.last_draw_ns + clock.display_interval_ns);
 }
 
+int64_t frame_idle_release_at_ns(const Frame_Clock& clock, bool holding) {
+    return holding ? clock.last_draw_ns + frame_idle_release_ns : frame_never;
+}
+
 void frame_drawn(Frame_Clock& clock, int64_t now_ns) {
     // An input frame's settling frames follow it; a settling frame uses one up.
     if (!clock.change_pending && clock.owed_frames > 0) clock.owed_frames -= 1;

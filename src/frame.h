@@ -13,6 +13,9 @@ inline constexpr int64_t frame_progress_interval_ns = 100'000'000;
 inline constexpr int64_t frame_default_display_interval_ns = 16'666'667;
 // Frames drawn after an input frame: the UI library settles layout and popups over a frame or two.
 inline constexpr int frame_settle_frames = 2;
+// A window that has drawn nothing for this long gives back what it keeps between frames (the
+// renderer's kept picture, the allocator's free pages); the next frame draws whole.
+inline constexpr int64_t frame_idle_release_ns = 2'000'000'000;
 
 struct Frame_Clock {
     int64_t display_interval_ns = frame_default_display_interval_ns;
@@ -32,6 +35,9 @@ void frame_animate_at(Frame_Clock& clock, int64_t at_ns);
 // The moment the next frame is due, or frame_never. Hidden windows skip progress and animations;
 // changes and input still draw (the frame also runs the queue's scheduler).
 int64_t frame_next_due_ns(const Frame_Clock& clock, bool hidden);
+// The moment to give back what is kept between frames while `holding` (something is kept), else
+// frame_never.
+int64_t frame_idle_release_at_ns(const Frame_Clock& clock, bool holding);
 // A frame was drawn at now_ns: it showed every pending change.
 void frame_drawn(Frame_Clock& clock, int64_t now_ns);
 

@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/imgui/imgui_texture.h"
@@ -64,7 +66,7 @@ uint32_t _compile_shader(GLenum type, const char* source, const char* name) {
     return shader;
 }
 
-void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
+void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h, Gl_Rows rows) {
     g_gl.Enable(GL_BLEND);
     g_gl.BlendEquation(GL_FUNC_ADD);
     g_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -74,7 +76,7 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
     g_gl.Enable(GL_SCISSOR_TEST);
     g_gl.Viewport(0, 0, fb_w, fb_h);
 
-    Gl_Mat4 projection = gl_projection_matrix(draw_data->DisplayPos, draw_data->DisplaySize);
+    Gl_Mat4 projection = gl_projection_matrix(draw_data->DisplayPos, draw_data->DisplaySize, rows);
     const Gl_Renderer& r = g_gl_renderer;
     g_gl.UseProgram(r.program);
     g_gl.Uniform1i(r.loc_texture, 0);
@@ -94,7 +96,7 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h) {
                              reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
 }
 
-void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
+void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, Gl_Rows rows) {
     g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
                     list->VtxBuffer.Data, GL_STREAM_DRAW);
     g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
@@ -106,7 +108,8 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
             continue;
         }
         Gl_Scissor box;
-        if (!gl_scissor_box(cmd->ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
+        if (!gl_scissor_box(cmd->ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box, rows))
+            continue;
         g_gl.Scissor(box.x, box.y, box.width, box.height);
         g_gl.ActiveTexture(GL_TEXTURE0);
         g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
@@ -116,8 +119,8 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h) {
 }
 
 Gl_Damage _damage;
+bool _released = true;  // gl_idle_release ran (or nothing was drawn yet) and no frame was drawn since
 
-// The kept picture at the framebuffer's size; false when the driver cannot give one.
 void _drop_canvas() {
     Gl_Renderer& r = g_gl_renderer;
     if (r.canvas_fbo) g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
@@ -140,6 +143,7 @@ Gl_Damage_Rect _bounds(const Gl_Damage_Region& region) {
     return b;
 }
 
+// The kept picture at the framebuffer's size; false when the driver cannot give one.
 bool _ensure_canvas(int fb_w, int fb_h) {
     Gl_Renderer& r = g_gl_renderer;
     if (r.canvas_fbo != 0 && r.canvas_w == fb_w && r.canvas_h == fb_h) return true;
@@ -149,16 +153,16 @@ bool _ensure_canvas(int fb_w, int fb_h) {
     g_gl.BindTexture(GL_TEXTURE_2D, r.canvas_texture);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fb_w, fb_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Unsized, with the window system's byte order as the pixels' own: a driver then picks the back
+    // buffer's layout, and the copy to the window is a copy of rows, with no shader of its own.
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fb_w, fb_h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     g_gl.GenFramebuffers(1, &r.canvas_fbo);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, r.canvas_fbo);
     g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.canvas_texture, 0);
     const bool complete = g_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
-        g_gl.DeleteTextures(1, &r.canvas_texture);
-        r.canvas_fbo = r.canvas_texture = 0;
+        _drop_canvas();
         return false;
     }
     r.canvas_w = fb_w;
@@ -167,15 +171,32 @@ bool _ensure_canvas(int fb_w, int fb_h) {
 }
 
 // Clears the framebuffer and draws the lists whole.
-void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background) {
-    _setup_render_state(draw_data, fb_w, fb_h);
+void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background, Gl_Rows rows) {
+    _setup_render_state(draw_data, fb_w, fb_h, rows);
     g_gl.Disable(GL_SCISSOR_TEST);
     g_gl.ClearColor(background.x, background.y, background.z, background.w);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     g_gl.Enable(GL_SCISSOR_TEST);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, rows);
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
+}
+
+// The background over the whole display, scissored to the region being redrawn, drawn as the UI's
+// own rectangles are (the atlas's white pixel): a scissored clear would make the software
+// renderer compile shaders of its own for it. The background is opaque, so this writes exactly
+// what a clear writes.
+void _fill_background(const ImDrawData* draw_data, ImVec4 background) {
+    const ImVec2 a = draw_data->DisplayPos;
+    const ImVec2 b(a.x + draw_data->DisplaySize.x, a.y + draw_data->DisplaySize.y);
+    const ImVec2 uv = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const ImU32 col = ImGui::ColorConvertFloat4ToU32(background);
+    const ImDrawVert vertices[4] = {{a, uv, col}, {ImVec2(b.x, a.y), uv, col}, {b, uv, col}, {ImVec2(a.x, b.y), uv, col}};
+    const ImDrawIdx indices[6] = {0, 1, 2, 0, 2, 3};
+    g_gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STREAM_DRAW);
+    g_gl.BindTexture(GL_TEXTURE_2D, g_gl_renderer.font_texture);
+    g_gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
 }
 
 // The triangles of one command that reach one region: a range of that region's culled indices.
@@ -233,17 +254,16 @@ void _cull_list(const ImDrawList& list, const ImDrawData& data, const Gl_Damage_
 // vertices go up once for all regions: on a software renderer every triangle sent costs its set-up
 // even where the scissor then drops all of it. The lists hold no callbacks here (gl_damage.h).
 void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background,
-                   const Gl_Damage_Region& region) {
-    _setup_render_state(draw_data, fb_w, fb_h);
-    g_gl.ClearColor(background.x, background.y, background.z, background.w);
+                   const Gl_Damage_Region& region, Gl_Rows rows) {
+    _setup_render_state(draw_data, fb_w, fb_h, rows);
+    g_gl.ActiveTexture(GL_TEXTURE0);
     Gl_Scissor areas[gl_damage_max_rects];
     for (int r = 0; r < region.count; ++r) {
         const Gl_Damage_Rect& c = region.rects[r];
-        areas[r] = {c.x0, fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
+        areas[r] = {c.x0, rows == Gl_Rows::From_Top ? c.y0 : fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
         g_gl.Scissor(areas[r].x, areas[r].y, areas[r].width, areas[r].height);
-        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+        _fill_background(draw_data, background);
     }
-    g_gl.ActiveTexture(GL_TEXTURE0);
     for (int n = 0; n < draw_data->CmdListsCount; n++) {
         const ImDrawList* list = draw_data->CmdLists[n];
         _cull_list(*list, *draw_data, region);
@@ -258,7 +278,8 @@ void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backg
                 if (c.count == 0) continue;
                 const ImDrawCmd& cmd = list->CmdBuffer.Data[c.cmd];
                 Gl_Scissor box;
-                if (!gl_scissor_box(cmd.ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box)) continue;
+                if (!gl_scissor_box(cmd.ClipRect, draw_data->DisplayPos, draw_data->FramebufferScale, fb_h, box, rows))
+                    continue;
                 if (!gl_scissor_intersect(box, areas[r], box)) continue;
                 g_gl.Scissor(box.x, box.y, box.width, box.height);
                 g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd.GetTexID()));
@@ -283,11 +304,12 @@ int gl_load_procs(Gl_Get_Proc_Address get_proc_address) {
     return missing;
 }
 
-Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size) {
+Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size, Gl_Rows rows) {
     const float L = display_pos.x;
     const float R = display_pos.x + display_size.x;
-    const float T = display_pos.y;
-    const float B = display_pos.y + display_size.y;
+    float T = display_pos.y;
+    float B = display_pos.y + display_size.y;
+    if (rows == Gl_Rows::From_Top) std::swap(T, B);
     return Gl_Mat4{{
         2.0f / (R - L), 0.0f, 0.0f, 0.0f,
         0.0f, 2.0f / (T - B), 0.0f, 0.0f,
@@ -302,14 +324,15 @@ bool gl_framebuffer_size(ImVec2 display_size, ImVec2 framebuffer_scale, int& fb_
     return fb_w > 0 && fb_h > 0;
 }
 
-bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out) {
+bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out,
+                    Gl_Rows rows) {
     const ImVec2 clip_min((clip_rect.x - display_pos.x) * framebuffer_scale.x,
                           (clip_rect.y - display_pos.y) * framebuffer_scale.y);
     const ImVec2 clip_max((clip_rect.z - display_pos.x) * framebuffer_scale.x,
                           (clip_rect.w - display_pos.y) * framebuffer_scale.y);
     if (!(clip_max.x > clip_min.x && clip_max.y > clip_min.y)) return false;
     out.x = int(clip_min.x);
-    out.y = int(float(fb_h) - clip_max.y);
+    out.y = rows == Gl_Rows::From_Top ? int(clip_min.y) : int(float(fb_h) - clip_max.y);
     out.width = int(clip_max.x - clip_min.x);
     out.height = int(clip_max.y - clip_min.y);
     return true;
@@ -332,7 +355,7 @@ void check_program(uint32_t program, const char* name) {
     _print_info_log(g_gl.GetProgramiv, g_gl.GetProgramInfoLog, program, "Program", name);
 }
 
-void gl_init() {
+void gl_build_program() {
     Gl_Renderer& r = g_gl_renderer;
     r.vertex_shader = _compile_shader(GL_VERTEX_SHADER, _vertex_shader_source, "Vertex Shader");
     r.fragment_shader = _compile_shader(GL_FRAGMENT_SHADER, _fragment_shader_source, "Fragment Shader");
@@ -354,7 +377,11 @@ void gl_init() {
     r.attrib_position = g_gl.GetAttribLocation(program, "Position");
     r.attrib_uv = g_gl.GetAttribLocation(program, "UV");
     r.attrib_color = g_gl.GetAttribLocation(program, "Color");
+}
 
+void gl_init() {
+    Gl_Renderer& r = g_gl_renderer;
+    if (r.program == 0) gl_build_program();
     g_gl.GenBuffers(1, &r.vbo);
     g_gl.GenBuffers(1, &r.ebo);
     g_gl.GenVertexArrays(1, &r.vao);
@@ -395,8 +422,9 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     if (!draw_data) return;
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
-    _setup_render_state(draw_data, fb_w, fb_h);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h);
+    _setup_render_state(draw_data, fb_w, fb_h, Gl_Rows::From_Bottom);
+    for (int n = 0; n < draw_data->CmdListsCount; n++)
+        _draw_list(draw_data->CmdLists[n], draw_data, fb_h, Gl_Rows::From_Bottom);
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
 }
@@ -405,6 +433,8 @@ Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, b
     if (!draw_data) return {};
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return {};
+    _released = false;
+    background.w = 1.0f;
     const Gl_Damage_Rect whole{0, 0, fb_w, fb_h};
     if (in_place) {
         // The back buffer still holds the last frame: it is never swapped in this mode.
@@ -413,27 +443,54 @@ Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, b
             gl_damage_forget(_damage);
         }
     } else if (!_ensure_canvas(fb_w, fb_h)) {
-        _draw_whole(draw_data, fb_w, fb_h, background);
+        _draw_whole(draw_data, fb_w, fb_h, background, Gl_Rows::From_Bottom);
         return whole;
     }
+    // The kept picture holds its rows top first, the window's back buffer bottom first.
+    const Gl_Rows rows = in_place ? Gl_Rows::From_Bottom : Gl_Rows::From_Top;
     const Gl_Damage_Region changed = gl_damage_update(_damage, *draw_data, fb_w, fb_h);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, in_place ? 0 : g_gl_renderer.canvas_fbo);
     const Gl_Damage_Rect bounds = _bounds(changed);
     if (bounds.x0 == 0 && bounds.y0 == 0 && bounds.x1 == fb_w && bounds.y1 == fb_h && changed.count == 1) {
-        _draw_whole(draw_data, fb_w, fb_h, background);  // callbacks and all
+        _draw_whole(draw_data, fb_w, fb_h, background, rows);  // callbacks and all
     } else if (changed.count > 0) {
-        _draw_regions(draw_data, fb_w, fb_h, background, changed);
+        _draw_regions(draw_data, fb_w, fb_h, background, changed, rows);
     }
     if (in_place) return bounds;
-    // The window's back buffer holds nothing from the last frame after a swap: copy all of it.
+    // The window's back buffer holds nothing from the last frame after a swap: copy all of it. Both
+    // sides named upside down, the driver sees rows that run the same way in both buffers.
     g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_renderer.canvas_fbo);
     g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    g_gl.BlitFramebuffer(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_gl.BlitFramebuffer(0, fb_h, fb_w, 0, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     return whole;
 }
 
 void gl_forget_frame() { gl_damage_forget(_damage); }
+
+void gl_idle_release() {
+    Gl_Renderer& r = g_gl_renderer;
+    _released = true;
+    for (_Culled& c : _culled) c = _Culled{};
+    // The vertex and index buffers are as large as the largest list drawn; the next frame fills
+    // them again.
+    g_gl.BindVertexArray(r.vao);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, r.vbo);
+    g_gl.BufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+    g_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.ebo);
+    g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+    g_gl.BindVertexArray(0);
+    if (r.canvas_fbo == 0) return;
+    _drop_canvas();
+    _damage = Gl_Damage{};  // with its copy of the last frame's geometry
+    // The driver lets go of a picture it last drew into only when another target is drawn to. The
+    // back buffer is drawn whole by the next frame before any swap shows it.
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl.Flush();
+}
+
+bool gl_idle_release_pending() { return !_released; }
 
 void gl_save_screenshot_png(const std::string& path, int width, int height) {
     if (path.empty() || width <= 0 || height <= 0) return;
@@ -466,10 +523,10 @@ void gl_shutdown() {
         g_gl.DeleteTextures(1, &r.font_texture);
         ImGui::GetIO().Fonts->SetTexID(imgui_texture_id(0));
     }
-    if (r.canvas_fbo) g_gl.DeleteFramebuffers(1, &r.canvas_fbo);
-    if (r.canvas_texture) g_gl.DeleteTextures(1, &r.canvas_texture);
+    _drop_canvas();
     r = Gl_Renderer{};
     _damage = Gl_Damage{};
+    _released = true;
 }
 
 uint32_t gl_texture_create_rgba(const unsigned char* pixels, int width, int height) {

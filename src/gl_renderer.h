@@ -48,6 +48,7 @@ namespace vantle {
     X(PFNGLSCISSORPROC, Scissor)                                 \
     X(PFNGLCLEARCOLORPROC, ClearColor)                           \
     X(PFNGLCLEARPROC, Clear)                                     \
+    X(PFNGLFLUSHPROC, Flush)                                     \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)               \
@@ -109,11 +110,14 @@ extern Gl_Renderer g_gl_renderer;
 // Text the shell gives the UI library as its renderer-backend name.
 constexpr const char* gl_renderer_name = "vantle_gl3";
 
+// Compiles and links the UI's shader program on the current context; the program may be built
+// in another context that shares objects with the one that draws. gl_init builds it when none exists.
+void gl_build_program();
 void gl_init();
 void gl_create_font_texture();
 // Draws the whole of draw_data onto the bound framebuffer, over what is there.
 void gl_render_draw_data(const ImDrawData* draw_data);
-// The frame loop's drawing: clears to `background` and redraws only the region where this frame
+// The frame loop's drawing: clears to `background` (made opaque) and redraws only the region where this frame
 // differs from the last one (gl_damage.h). In place, that is the window's back buffer, which must
 // still hold the last frame (it is shown by copying, never swapped: gl_present.h). Otherwise it is
 // a picture kept between frames, then copied whole to the back buffer; or, when the picture
@@ -121,6 +125,12 @@ void gl_render_draw_data(const ImDrawData* draw_data);
 Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, bool in_place);
 // The next gl_render_frame draws whole (a texture the picture shows changed).
 void gl_forget_frame();
+// The window shows no change for a while: gives back what the renderer keeps between frames and
+// can make again, the kept picture (the next frame then draws whole) and the vertex buffers'
+// storage. The back buffer drawn in place is kept: the window shows it.
+void gl_idle_release();
+// Whether a frame was drawn since the last gl_idle_release (there is something to give back).
+bool gl_idle_release_pending();
 void gl_save_screenshot_png(const std::string& path, int width, int height);
 void gl_shutdown();
 void check_shader(uint32_t shader, const char* name);
@@ -132,6 +142,11 @@ void gl_texture_update_rgba(uint32_t texture, const unsigned char* pixels, int w
 void gl_texture_delete(uint32_t texture);
 
 // The arithmetic of a frame, kept pure so it is checked without a GPU.
+// Which way a framebuffer's rows run in memory: a window's GL rows from the bottom, the kept
+// picture's from the top (as the window system's buffer holds them, so copying it is a plain
+// copy of rows).
+enum class Gl_Rows { From_Bottom, From_Top };
+
 struct Gl_Mat4 {
     float m[16];  // column-major
 };
@@ -140,12 +155,14 @@ struct Gl_Scissor {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Orthographic projection of the display rectangle onto clip space, y pointing down.
-Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size);
+// Orthographic projection of the display rectangle onto clip space, y pointing down; From_Top
+// puts the display's top row at GL row 0.
+Gl_Mat4 gl_projection_matrix(ImVec2 display_pos, ImVec2 display_size, Gl_Rows rows = Gl_Rows::From_Bottom);
 // Framebuffer size in pixels, truncated; false when either side is 0 or less.
 bool gl_framebuffer_size(ImVec2 display_size, ImVec2 framebuffer_scale, int& fb_w, int& fb_h);
-// Scissor box of a command's clip rectangle, rows counted from the bottom; false when it has no area.
-bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out);
+// Scissor box of a command's clip rectangle, its rows counted as `rows` says; false when it has no area.
+bool gl_scissor_box(ImVec4 clip_rect, ImVec2 display_pos, ImVec2 framebuffer_scale, int fb_h, Gl_Scissor& out,
+                    Gl_Rows rows = Gl_Rows::From_Bottom);
 // The part of `box` inside `limit`; false when nothing is left.
 bool gl_scissor_intersect(const Gl_Scissor& box, const Gl_Scissor& limit, Gl_Scissor& out);
 

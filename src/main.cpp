@@ -205,7 +205,14 @@ void _run_frames(App& app, SDL_Window* window) {
                 clock.change_pending = true;
                 continue;
             }
-            const int64_t wake_at = std::min(due, check_at);
+            // Idle for a while: what the renderer keeps between frames and the heap's free pages go back.
+            const int64_t release_at = frame_idle_release_at_ns(clock, gl_idle_release_pending());
+            if (now >= release_at) {
+                gl_idle_release();
+                platform_release_free_memory();
+                continue;
+            }
+            const int64_t wake_at = std::min({due, check_at, release_at});
             const int64_t wait_ns = wake_at == frame_never ? -1 : std::max<int64_t>(0, wake_at - now);
             // Whole milliseconds rounded up, so a wait never ends just before its moment.
             const int timeout = wait_ns < 0 ? -1 : int(std::min<int64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
@@ -289,6 +296,7 @@ int _main(int argc, char** argv) {
     // Where the display allows it the swap also waits for its refresh.
     SDL_GL_SetSwapInterval(1);
     gl_load_procs(SDL_GL_GetProcAddress);
+    window_build_gl_program_apart(window, gl_context);
 
     theme_fonts_wait();  // the build allocates through the UI library: done before its context exists
     IMGUI_CHECKVERSION();

@@ -47,6 +47,13 @@ inline constexpr int window_centred = INT_MIN;
 // within the display it opens on (the first when centred).
 Window_Rect window_saved_place(int x, int y, int w, int h, bool have_position, const std::vector<Window_Rect>& displays);
 
+// Builds the renderer's shader program (gl_build_program) in a short-lived GL context that shares
+// objects with `context`, then makes `context` current again. The GL compiler keeps its library of
+// built-in functions (about 6 MB with Mesa) for as long as a context that compiled lives, so the
+// window's context never holds it. Without a second context nothing is built here, and gl_init
+// builds the program in the window's.
+void window_build_gl_program_apart(SDL_Window* window, void* context);
+
 // SIGTERM (and SIGINT) end the program at once, without the quit question, and the queue continues
 // next time. Called before SDL starts (its own handlers are turned off); a signal wakes the loop
 // with a quit event. Windows has no such signal: nothing is installed there.

@@ -13,6 +13,7 @@
 #include "gl_renderer.h"
 #include "imgui.h"
 #include "libs/imgui/imgui_texture.h"
+#include "window.h"
 #include "xvfb_session.h"
 
 // In sanitizer builds the GL driver and libdbus keep allocations until exit (and the driver is
@@ -287,6 +288,71 @@ TEST_F(Renderer, InPlaceFramesReachTheWindowInPart) {
     }
     ImGui::GetIO().DisplaySize = ImVec2(W, H);
     gl_texture_delete(texture);
+}
+
+// A window idle for a while gives back what the renderer keeps between frames: the kept picture
+// (the frame after that makes a new one, drawn whole, and the frames after it are redrawn in part
+// again) and the vertex buffers; drawing in place keeps the back buffer, which the window shows.
+// Every frame of a run with a release now and then is byte-identical to the same frame of a run
+// without one.
+TEST_F(Renderer, FramesAfterAnIdleReleaseMatchTheRunWithout) {
+    const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
+    const uint32_t texture = gl_texture_create_rgba(k_green, 2, 2);
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "kept picture");
+        auto run = [&](bool release) {
+            std::vector<std::vector<unsigned char>> shots;
+            gl_idle_release();
+            gl_forget_frame();
+            for (int i = 0; i < 12; ++i) {
+                if (release && i % 4 == 3) {
+                    EXPECT_TRUE(gl_idle_release_pending()) << "frame " << i;
+                    gl_idle_release();
+                    EXPECT_FALSE(gl_idle_release_pending()) << "frame " << i;
+                    EXPECT_EQ(g_gl_renderer.canvas_fbo, 0u) << "frame " << i;
+                    gl_idle_release();  // twice is harmless
+                }
+                changing_frame(i, texture);
+                gl_render_frame(ImGui::GetDrawData(), back, in_place);
+                EXPECT_TRUE(gl_idle_release_pending()) << "frame " << i;
+                shots.push_back(back_buffer_pixels());
+                if (!in_place) SDL_GL_SwapWindow(window);
+            }
+            return shots;
+        };
+        const auto kept = run(false);
+        const auto released = run(true);
+        ASSERT_EQ(kept.size(), released.size());
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(kept[i] == released[i]) << "frame " << i;
+        expect_rgb(pixel(5, 100), background, "the background");
+    }
+    gl_texture_delete(texture);
+    // The whole window's drawing still works after a release emptied the buffers.
+    gl_idle_release();
+    render([](ImDrawList* dl) { dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255)); });
+    expect_rgb(pixel(30, 30), {255, 0, 0}, "drawn after the release");
+}
+
+// The window's program is built in a second context that is gone before the window draws with it.
+TEST_F(Renderer, ProgramBuiltInAContextOfItsOwnDrawsInTheWindowsContext) {
+    gl_shutdown();
+    window_build_gl_program_apart(window, context);
+    ASSERT_NE(g_gl_renderer.program, 0u);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+    gl_init();
+    render([](ImDrawList* dl) {
+        dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255));
+        dl->AddText(ImVec2(60, 10), IM_COL32(255, 255, 255, 255), "W");
+    });
+    expect_rgb(pixel(30, 30), {255, 0, 0}, "filled rectangle");
+    expect_rgb(pixel(5, 5), background, "outside");
+    const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
+    ImGui::NewFrame();
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(100, 20), ImVec2(140, 60), IM_COL32(0, 0, 255, 255));
+    ImGui::Render();
+    gl_render_frame(ImGui::GetDrawData(), back, false);
+    expect_rgb(pixel(120, 40), {0, 0, 255}, "through the kept picture, top side up");
+    expect_rgb(pixel(120, H - 40), background, "nothing at the bottom");
 }
 
 TEST_F(Renderer, ShutdownDeletesEverythingAndInitWorksAgain) {

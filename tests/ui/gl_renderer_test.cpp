@@ -38,6 +38,14 @@ TEST(GlProjection, MapsTheDisplayRectangleOntoClipSpace) {
     }
 }
 
+// The kept picture holds the display's top row in GL row 0.
+TEST(GlProjection, FromTopPutsTheTopRowFirst) {
+    Gl_Mat4 m = gl_projection_matrix({100, 50}, {800, 600}, Gl_Rows::From_Top);
+    expect_maps(m, 100, 50, -1, -1);
+    expect_maps(m, 900, 650, 1, 1);
+    expect_maps(m, 500, 350, 0, 0);
+}
+
 TEST(GlProjection, ColumnsAreTheDocumentedOnes) {
     Gl_Mat4 m = gl_projection_matrix({0, 0}, {200, 100});
     const float expected[16] = {0.01f, 0, 0, 0, 0, -0.02f, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
@@ -75,6 +83,7 @@ TEST(GlScissor, ProjectsClipRectanglesWithTheYFlip) {
         int fb_h;
         bool drawn;
         Gl_Scissor box;
+        Gl_Rows order = Gl_Rows::From_Bottom;
     } rows[] = {
         {"scale_2", {10, 20, 110, 70}, {0, 0}, {2, 2}, 800, true, {20, 660, 200, 100}},
         {"unscaled_full", {0, 0, 1340, 980}, {0, 0}, {1, 1}, 980, true, {0, 0, 1340, 980}},
@@ -85,11 +94,17 @@ TEST(GlScissor, ProjectsClipRectanglesWithTheYFlip) {
         {"no_height", {10, 50, 90, 50}, {0, 0}, {1, 1}, 980, false, {}},
         {"inverted", {90, 90, 10, 10}, {0, 0}, {1, 1}, 980, false, {}},
         {"left_of_and_above_origin", {-50, -50, -60, -60}, {0, 0}, {1, 1}, 980, false, {}},
+        // Rows from the top (the kept picture): no flip.
+        {"top_scale_2", {10, 20, 110, 70}, {0, 0}, {2, 2}, 800, true, {20, 40, 200, 100}, Gl_Rows::From_Top},
+        {"top_display_offset", {110, 60, 210, 160}, {100, 50}, {1, 1}, 600, true, {10, 10, 100, 100}, Gl_Rows::From_Top},
+        {"top_fractions_truncate", {10.7f, 20.2f, 50.9f, 40.6f}, {0, 0}, {1, 1}, 100, true, {10, 20, 40, 20},
+         Gl_Rows::From_Top},
+        {"top_no_height", {10, 50, 90, 50}, {0, 0}, {1, 1}, 980, false, {}, Gl_Rows::From_Top},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Gl_Scissor box;
-        ASSERT_EQ(gl_scissor_box(row.clip, row.pos, row.scale, row.fb_h, box), row.drawn);
+        ASSERT_EQ(gl_scissor_box(row.clip, row.pos, row.scale, row.fb_h, box, row.order), row.drawn);
         if (!row.drawn) continue;
         EXPECT_EQ(box.x, row.box.x);
         EXPECT_EQ(box.y, row.box.y);

@@ -89,3 +89,15 @@ TEST(FrameClock, DisplayRateAndSoonestAnimation) {
     frame_drawn(a, t0 + 200 * ms);  // a frame that no longer moves asks for nothing
     EXPECT_EQ(frame_next_due_ns(a, false), frame_never);
 }
+
+// An idle window gives back what it keeps a while after its last frame; a new frame moves the
+// moment on, and nothing kept means nothing to give back.
+TEST(FrameClock, IdleReleaseFollowsTheLastFrame) {
+    Frame_Clock c = _idle_clock();
+    EXPECT_EQ(frame_idle_release_at_ns(c, true), t0 + frame_idle_release_ns);
+    EXPECT_EQ(frame_idle_release_at_ns(c, false), frame_never);
+    frame_note_wake(c, Wake_Progress);
+    frame_drawn(c, t0 + 100 * ms);
+    EXPECT_EQ(frame_idle_release_at_ns(c, true), t0 + 100 * ms + frame_idle_release_ns);
+    EXPECT_GT(frame_idle_release_ns, 10 * frame_progress_interval_ns) << "a running download keeps its picture";
+}
