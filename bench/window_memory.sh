@@ -5,7 +5,12 @@
 # line, each run by a yt-dlp stand-in in the tool folder that prints recorded yt-dlp output
 # (tests' fixtures: marker lines, progress records, post-processor and ffmpeg lines) until LINES
 # lines that are not progress records are out, then names its (empty) file, so every item ends
-# Completed with a full log. Also the resident share of the GL driver (libLLVM, swrast_dri).
+# Completed with a full log. Also the resident share of the GL driver (libLLVM, swrast_dri), the
+# private (anonymous) part, and how many other processes map the driver at that moment: PSS
+# shares the driver's pages with them, so it is the window's own figure only when that count is 0
+# (this run's Xvfb maps the driver too and is not counted).
+# Each figure is taken once the window is idle: no frame for SETTLE seconds (default 3, past the
+# 2 s after which an idle window gives back what it keeps between frames), at most 30 s.
 #   bench/window_memory.sh BINARY... [-- ITEMS LINES]
 set -eu
 bins=
@@ -30,6 +35,29 @@ awk -v n="$lines" '!/^VNPROG\|/ {k++} k > n {exit} {print}' "$out" >"$out.cut"
 mv "$out.cut" "$out"
 
 driver_kb() { awk '/^[0-9a-f]+-/ {n = $6} /^Rss:/ {if (n ~ /libLLVM|swrast_dri/) s += $2} END {print s}' "/proc/$1/smaps"; }
+anon_kb() { awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup"; }
+# Processes other than the window and this run's Xvfb that map the GL driver.
+driver_sharers() {
+    n=0
+    for m in /proc/[0-9]*/maps; do
+        p=${m#/proc/}
+        p=${p%/maps}
+        [ "$p" = "$1" ] || [ "$p" = "$wl_xvfb" ] && continue
+        grep -q 'libLLVM\|swrast_dri' "$m" 2>/dev/null && n=$((n + 1))
+    done
+    echo $n
+}
+settle=${SETTLE:-3}
+# Returns once the window has drawn no frame for $settle seconds (or after 30 s).
+wait_idle() {
+    i=0
+    while [ $i -lt 300 ]; do
+        last=$(awk 'BEGIN {t = 0} $1 == "swap" {t = $2} END {print t}' "$1/stamps")
+        [ $(($(wl_now) - last)) -ge $((settle * 1000000000)) ] && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+}
 mb() { echo "$1" | awk '{printf "%.1f", $1 / 1024}'; }
 
 for bin in $bins; do
@@ -48,7 +76,9 @@ EOF
     chmod +x "$h/.local/share/Vantle/bin/yt-dlp"
     wl_start "$h" "$bin"
     sleep 4  # start-up done, the engine probe answered
+    wait_idle "$h"
     idle_rss=$(wl_rss "$wl_pid") idle_pss=$(wl_pss "$wl_pid") idle_drv=$(driver_kb "$wl_pid")
+    idle_anon=$(anon_kb "$wl_pid") idle_sharers=$(driver_sharers "$wl_pid")
     links=$(i=1; while [ $i -le "$items" ]; do printf 'http://127.0.0.1:9/media?item=%d ' $i; i=$((i + 1)); done)
     t0=$(wl_now)
     # shellcheck disable=SC2086
@@ -57,11 +87,13 @@ EOF
     while [ "$(ls "$h/Downloads" | wc -l)" -lt "$items" ] && [ $i -lt 6000 ]; do sleep 0.1; i=$((i + 1)); done
     sleep 5  # the last outcomes drawn and written
     secs=$(((($(wl_now) - t0) / 1000000 - 5000) / 1000))
+    wait_idle "$h"
     full_rss=$(wl_rss "$wl_pid") full_pss=$(wl_pss "$wl_pid") full_drv=$(driver_kb "$wl_pid")
     done_items=$(ls "$h/Downloads" | wc -l)
     wl_stop
     echo "== $(basename "$bin")"
-    echo "idle: rss $(mb "$idle_rss") MB, pss $(mb "$idle_pss") MB (GL driver libraries resident: $(mb "$idle_drv") MB)"
+    echo "idle: rss $(mb "$idle_rss") MB, pss $(mb "$idle_pss") MB (GL driver libraries resident: $(mb "$idle_drv") MB;" \
+        "anonymous: $(mb "$idle_anon") MB; other processes mapping the driver: $idle_sharers)"
     echo "$done_items items x $lines log lines (filled in ~${secs} s): rss $(mb "$full_rss") MB, pss $(mb "$full_pss") MB," \
         "over idle: rss +$(mb $((full_rss - idle_rss))) MB, pss +$(mb $((full_pss - idle_pss))) MB"
 done
