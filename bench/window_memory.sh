@@ -11,6 +11,9 @@
 # (this run's Xvfb maps the driver too and is not counted).
 # Each figure is taken once the window is idle: no frame for SETTLE seconds (default 3, past the
 # 2 s after which an idle window gives back what it keeps between frames), at most 30 s.
+# Idle is measured twice: at a new user's first start (the GL driver's shader cache, kept in the
+# home's .cache, and the atlas cache empty) and at the next start with the same home (both filled);
+# the queue is filled in that second run.
 #   bench/window_memory.sh BINARY... [-- ITEMS LINES]
 set -eu
 bins=
@@ -74,8 +77,16 @@ cat '$out'
 echo 'VNFILE|$h/Downloads/item-'\$n'.mp4'
 EOF
     chmod +x "$h/.local/share/Vantle/bin/yt-dlp"
+    # Mesa finds its cache through the user database, not HOME: point it into this home.
+    export MESA_SHADER_CACHE_DIR="$h/.cache/mesa_shader_cache"
+    mkdir -p "$MESA_SHADER_CACHE_DIR"
     wl_start "$h" "$bin"
     sleep 4  # start-up done, the engine probe answered
+    wait_idle "$h"
+    first_rss=$(wl_rss "$wl_pid") first_pss=$(wl_pss "$wl_pid")
+    wl_stop
+    wl_start "$h" "$bin"
+    sleep 4
     wait_idle "$h"
     idle_rss=$(wl_rss "$wl_pid") idle_pss=$(wl_pss "$wl_pid") idle_drv=$(driver_kb "$wl_pid")
     idle_anon=$(anon_kb "$wl_pid") idle_sharers=$(driver_sharers "$wl_pid")
@@ -92,6 +103,7 @@ EOF
     done_items=$(ls "$h/Downloads" | wc -l)
     wl_stop
     echo "== $(basename "$bin")"
+    echo "idle, first start: rss $(mb "$first_rss") MB, pss $(mb "$first_pss") MB"
     echo "idle: rss $(mb "$idle_rss") MB, pss $(mb "$idle_pss") MB (GL driver libraries resident: $(mb "$idle_drv") MB;" \
         "anonymous: $(mb "$idle_anon") MB; other processes mapping the driver: $idle_sharers)"
     echo "$done_items items x $lines log lines (filled in ~${secs} s): rss $(mb "$full_rss") MB, pss $(mb "$full_pss") MB," \
