@@ -1,5 +1,7 @@
 // Cost of one start / read-to-end / wait / close cycle of a trivial child (`true`), which bounds
-// how fast version probes, thumbnail fetches and queue items can turn over.
+// how fast version probes, thumbnail fetches and queue items can turn over. The argument is how
+// many MB of written memory the starting process holds, as the window holds its driver's buffers
+// and heap: a start that copied the address space would pay for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@ static void BM_ProcessCycle(benchmark::State& state) {
     char buf[4096];
     std::vector<double> cycle_us;
     cycle_us.reserve(1000);
+    std::vector<char> held(size_t(state.range(0)) << 20, 1);
+    benchmark::DoNotOptimize(held.data());
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         Tracked_Process p;
@@ -38,6 +42,6 @@ static void BM_ProcessCycle(benchmark::State& state) {
     state.counters["median_us"] = cycle_us[cycle_us.size() / 2];
     state.counters["p90_us"] = cycle_us[cycle_us.size() * 9 / 10];
 }
-BENCHMARK(BM_ProcessCycle)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProcessCycle)->Arg(0)->Arg(128)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "bench_ui.h"
+#include "gl_damage.h"
 #include "ui_queue.h"
 #include "ytdlp.h"
 
@@ -75,6 +76,20 @@ void BM_UiFrame(benchmark::State& state) {
     state.counters["draw_vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
 }
 
+// The frame and the renderer's diff against the frame before (what a partial redraw starts from).
+void BM_UiFrameAndDamage(benchmark::State& state) {
+    Bench_Ui ui(static_cast<int>(state.range(0)));
+    Gl_Damage damage;
+    for (int i = 0; i < 3; ++i) {
+        ui.frame();
+        gl_damage_update(damage, *ImGui::GetDrawData(), 1340, 960);
+    }
+    for (auto _ : state) {
+        ui.frame();
+        benchmark::DoNotOptimize(gl_damage_update(damage, *ImGui::GetDrawData(), 1340, 960));
+    }
+}
+
 // The snapshot alone: one lock round copying every item.
 void BM_QueueSnapshot(benchmark::State& state) {
     Bench_Ui ui(static_cast<int>(state.range(0)));
@@ -84,5 +99,6 @@ void BM_QueueSnapshot(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_UiFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiFrameAndDamage)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueueSnapshot)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -112,18 +112,43 @@ void _add_triangle(_Regions& regions, const _View& f, size_t t) {
     regions.add(box);
 }
 
-// Triangle t of `cur` paints exactly as triangle o of `old`: the same three vertices (position,
-// texture place, colour), clip rectangle and texture.
-bool _same_triangle(const _View& cur, size_t t, const _View& old, size_t o) {
-    const Gl_Damage_Cmd* a = _cmd_at(cur, t);
-    const Gl_Damage_Cmd* b = _cmd_at(old, o);
-    if (!a || !b || !_same_look(*a, *b)) return false;
+// The three vertices (position, texture place, colour) of triangle t of `cur` and o of `old` match.
+bool _same_corners(const _View& cur, size_t t, const _View& old, size_t o) {
     for (size_t k = 0; k < 3; ++k) {
         const size_t i = cur.idx[t + k], j = old.idx[o + k];
         if (i >= cur.nv || j >= old.nv || !_same_vertex(cur.v[i], old.v[j])) return false;
     }
     return true;
 }
+
+// Triangle t of `cur` paints exactly as triangle o of `old`: the same corners, clip rectangle and
+// texture.
+bool _same_triangle(const _View& cur, size_t t, const _View& old, size_t o) {
+    const Gl_Damage_Cmd* a = _cmd_at(cur, t);
+    const Gl_Damage_Cmd* b = _cmd_at(old, o);
+    return a && b && _same_look(*a, *b) && _same_corners(cur, t, old, o);
+}
+
+// A position in one frame's triangles with the command that draws it, moved forward one triangle
+// at a time without searching (the walk's common step).
+struct _Cursor {
+    const _View* f;
+    size_t t = 0;
+    const Gl_Damage_Cmd* cmd = nullptr;
+    void at(size_t to) {
+        t = to;
+        cmd = _cmd_at(*f, t);
+    }
+    void step() {
+        t += 3;
+        if (!cmd) {
+            cmd = _cmd_at(*f, t);
+            return;
+        }
+        const Gl_Damage_Cmd* end = f->cmds + f->nc;
+        while (cmd + 1 < end && size_t(cmd[1].idx_offset) <= t) ++cmd;
+    }
+};
 
 // How far apart (in triangles, both frames together) the diff looks for the place where the two
 // frames agree again after a difference, and how many triangles in a row must agree there.
@@ -150,13 +175,16 @@ void _add_triangles(_Regions& regions, const _View& f, size_t from, size_t to) {
 // triangle is painted by the same triangles, in the same order, in both frames.
 void _diff_list(const _View& cur, const _View& old, _Regions& regions) {
     const size_t nc = cur.ni / 3 * 3, no = old.ni / 3 * 3;
-    size_t t = 0, o = 0;
-    while (t < nc && o < no) {
-        if (_same_triangle(cur, t, old, o)) {
-            t += 3;
-            o += 3;
+    _Cursor c{&cur}, d{&old};
+    c.at(0);
+    d.at(0);
+    while (c.t < nc && d.t < no) {
+        if (c.cmd && d.cmd && _same_look(*c.cmd, *d.cmd) && _same_corners(cur, c.t, old, d.t)) {
+            c.step();
+            d.step();
             continue;
         }
+        const size_t t = c.t, o = d.t;
         bool synced = false;
         for (size_t step = 1; step <= _sync_reach && !synced; ++step)
             for (size_t a = 0; a <= step && !synced; ++a) {
@@ -164,14 +192,14 @@ void _diff_list(const _View& cur, const _View& old, _Regions& regions) {
                 if (ct > nc || oo > no || !_agree_from(cur, ct, nc, old, oo, no)) continue;
                 _add_triangles(regions, cur, t, ct);
                 _add_triangles(regions, old, o, oo);
-                t = ct;
-                o = oo;
+                c.at(ct);
+                d.at(oo);
                 synced = true;
             }
         if (!synced) break;  // too different: the rest of both counts as changed
     }
-    _add_triangles(regions, cur, t, nc);
-    _add_triangles(regions, old, o, no);
+    _add_triangles(regions, cur, c.t, nc);
+    _add_triangles(regions, old, d.t, no);
 }
 
 void _remember(Gl_Damage_List& keep, const ImDrawList& list) {
