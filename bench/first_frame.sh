@@ -1,6 +1,6 @@
 #!/bin/sh
-# Process start to the first drawn frame (the first buffer swap) under Xvfb, RUNS times, with the
-# start-up phases; then the median of each. The program runs with a fresh HOME; WARM=1 keeps the
+# Process start to the first frame shown (a buffer swap, or the copy of a frame drawn in place)
+# under Xvfb, RUNS times, with the start-up phases; then the median of each. The program runs with a fresh HOME; WARM=1 keeps the
 # first run's HOME (and so its atlas cache) for the counted runs.
 #   bench/first_frame.sh BINARY [RUNS] [DISPLAY_NUMBER]
 #   bench/first_frame.sh BINARY_A BINARY_B... [RUNS] [DISPLAY_NUMBER]

@@ -1,12 +1,15 @@
 /* Preloaded into the program by bench/first_frame.sh: stamps the SDL calls of the start-up path
  * against the launch moment (VANTLE_BENCH_T0, CLOCK_MONOTONIC ns, set by the script just before
- * exec) and ends the process at its first buffer swap, printing the phases in milliseconds.
+ * exec) and ends the process when its first frame is shown, printing the phases in milliseconds.
+ * A frame is shown by a buffer swap, or, where the program draws in place in the back buffer, by
+ * copying part of it to the window (glXCopySubBufferMESA, which the program looks up by name).
  * The UI's start is its SDL backend's first cursor (made right after the UI context, which waits
  * for the fonts); the App is ready when the loop registers its wake event. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,9 +60,7 @@ unsigned SDL_RegisterEvents(int count) {
     return r;
 }
 
-void SDL_GL_SwapWindow(void* window) {
-    void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
-    real(window);
+static void _first_frame_shown(void) {
     double now = _ms();
     fprintf(stderr,
             "first_frame %.1f ms | to main+SDL_Init %.1f | SDL_Init %.1f | to window %.1f | window %.1f | "
@@ -68,4 +69,28 @@ void SDL_GL_SwapWindow(void* window) {
             now, _init_in, _init_out - _init_in, _window_in - _init_out, _window_out - _window_in,
             _context_out - _window_out, now - _context_out, _ui_in - _context_out, _app_out - _ui_in, now - _app_out);
     _exit(0);
+}
+
+void SDL_GL_SwapWindow(void* window) {
+    void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    real(window);
+    _first_frame_shown();
+}
+
+typedef void (*copy_sub_buffer_fn)(void*, unsigned long, int, int, int, int);
+static copy_sub_buffer_fn _real_copy_sub_buffer;
+
+static void _copy_sub_buffer(void* display, unsigned long drawable, int x, int y, int w, int h) {
+    _real_copy_sub_buffer(display, drawable, x, y, w, h);
+    _first_frame_shown();
+}
+
+void* SDL_GL_GetProcAddress(const char* name) {
+    void* (*real)(const char*) = (void* (*)(const char*))dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress");
+    void* found = real(name);
+    if (found && strcmp(name, "glXCopySubBufferMESA") == 0) {
+        _real_copy_sub_buffer = (copy_sub_buffer_fn)found;
+        return (void*)_copy_sub_buffer;
+    }
+    return found;
 }
