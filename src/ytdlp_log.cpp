@@ -193,6 +193,23 @@ std::string ytdlp_log_command_line(const std::vector<std::string>& args) {
     return win_process_shell_line(ytdlp_log_masked_args(args));
 }
 
+bool ytdlp_log_is_command_line(std::string_view line) {
+    // The first word as the shell line writes it: bare, or quoted when it holds a space.
+    std::string_view first = line;
+    if (first.starts_with('\'') || first.starts_with('"')) {
+        const size_t close = first.find(first[0], 1);
+        first = first.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    } else {
+        first = first.substr(0, first.find(' '));
+    }
+    const size_t slash = first.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? first : first.substr(slash + 1);
+    // Options follow the program; "yt-dlp: error: ..." is the tool's own complaint.
+    const size_t after = line.find(' ', first.size());
+    return name.starts_with("yt-dlp") && !name.ends_with(':') && after != std::string_view::npos &&
+           line.substr(after).starts_with(" -");
+}
+
 std::string_view ytdlp_log_readable(std::string_view line, std::string& scratch) {
     struct Marker {
         std::string_view prefix, words;

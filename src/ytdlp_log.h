@@ -42,6 +42,8 @@ std::vector<std::string> ytdlp_log_secrets(const std::vector<std::string>& args)
 void ytdlp_log_mask(std::string& line, const std::vector<std::string>& secrets);
 // The masked list as one line this system's shell runs as it is.
 std::string ytdlp_log_command_line(const std::vector<std::string>& args);
+// Whether a log line is such a command line (its first word names yt-dlp), not the tool's output.
+bool ytdlp_log_is_command_line(std::string_view line);
 
 // A marker line in words ("VNTITLE:x" -> "Title: x"); any other line as it is. A rewritten line
 // is built in scratch, which the result may point into.

@@ -232,13 +232,14 @@ void _download_run(Download_Task& t) {
 }  // namespace
 
 // The nearest line before the error that the table knows: a cookie traceback above a short ERROR
-// line, a merge warning above our missing-file text.
+// line, a merge warning above our missing-file text. Not the run's command line: its options
+// ("--ffmpeg-location", "--js-runtimes") name what the table looks for in the tool's complaints.
 Hint _failure_hint_locked(const Queue_Item& item) {
     Hint h = hint_for(item.error);
     size_t looked = 0;
     const std::vector<std::string> lines = item_log_lines(item.log, 60);
     for (auto it = lines.rbegin(); !h.found() && it != lines.rend() && looked < 60; ++it, ++looked)
-        if (!it->starts_with("VNPROG|")) h = hint_for(*it);
+        if (!it->starts_with("VNPROG|") && !ytdlp_log_is_command_line(*it)) h = hint_for(*it);
     return h;
 }
 

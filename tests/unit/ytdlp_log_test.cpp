@@ -126,6 +126,35 @@ TEST(YtdlpLog, CommandLineQuotedWithSecretsMasked) {
               "\"C:\\Program Files\\yt-dlp.exe\" --proxy *** -o \"%(title)s.%(ext)s\" -- \"https://e.com/a&b\"");
 }
 
+// A failed item's hint is looked for in its log, but not in the command line, whose options name
+// what the hint table looks for in the tool's complaints (an "Install FFmpeg" hint for a rename
+// failure, FFmpeg being there all along).
+TEST(YtdlpLog, CommandLinesAreToldFromTheToolsLines) {
+    const Args engine_args = {"--ffmpeg-location", "/usr/bin", "--js-runtimes", "deno:/opt/deno", "--", "u"};
+    for (const char* program : {"/home/u/.local/share/Vantle/bin/yt-dlp", "/home/my files/yt-dlp", "yt-dlp",
+                                "C:\\Users\\u\\yt-dlp.exe", "/opt/yt-dlp-2026.08.19"}) {
+        Args args{program};
+        args.insert(args.end(), engine_args.begin(), engine_args.end());
+        EXPECT_TRUE(ytdlp_log_is_command_line(ytdlp_log_command_line(args))) << program;
+    }
+    for (const char* line : {"yt-dlp: error: no such option: --bogus", "Usage: yt-dlp [OPTIONS] URL [URL...]",
+                             "[download] Destination: yt-dlp --x.mp4", "ERROR: ffmpeg-location /x does not exist",
+                             "yt-dlp", "", "Title: yt-dlp --help explained"})
+        EXPECT_FALSE(ytdlp_log_is_command_line(line)) << line;
+
+    Queue_Item item;
+    item.status = Item_Status::Failed;
+    item.error = "Unable to rename file: [Errno 2] No such file or directory: 'v [v].mp4.part' -> 'v [v].mp4'";
+    Args args{"/usr/bin/yt-dlp"};
+    args.insert(args.end(), engine_args.begin(), engine_args.end());
+    item_log_assign(item.log, {ytdlp_log_command_line(args), "[generic] v: Downloading webpage",
+                               "ERROR: " + item.error});
+    EXPECT_FALSE(_failure_hint_locked(item).found()) << _failure_hint_locked(item).key;
+    item_log_assign(item.log, {ytdlp_log_command_line(args), "WARNING: ffmpeg-location /usr/bin does not exist!",
+                               "ERROR: " + item.error});
+    EXPECT_EQ(_failure_hint_locked(item).key, "ffmpeg_missing") << "the tool's own warning still counts";
+}
+
 TEST(YtdlpLog, SecretsAreMaskedInOutputLines) {
     const Args args = {"yt-dlp", "--verbose", "--proxy", "http://user:pw@h:3128", "--add-header", "Cookie: a=b"};
     const Args secrets = ytdlp_log_secrets(args);
