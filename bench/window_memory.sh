@@ -8,7 +8,9 @@
 # Completed with a full log. Also the resident share of the GL driver (libLLVM, swrast_dri), the
 # private (anonymous) part, and how many other processes map the driver at that moment: PSS
 # shares the driver's pages with them, so it is the window's own figure only when that count is 0
-# (this run's Xvfb maps the driver too and is not counted).
+# (this run's Xvfb maps the driver too and is not counted). As root, also the PSS the window would
+# have with no such other process (bench/window_pss_alone.py: the driver's pages shared only with
+# this run's Xvfb).
 # Each figure is taken once the window is idle: no frame for SETTLE seconds (default 3, past the
 # 2 s after which an idle window gives back what it keeps between frames), at most 30 s.
 # Idle is measured twice: at a new user's first start (the GL driver's shader cache, kept in the
@@ -90,6 +92,7 @@ EOF
     wait_idle "$h"
     idle_rss=$(wl_rss "$wl_pid") idle_pss=$(wl_pss "$wl_pid") idle_drv=$(driver_kb "$wl_pid")
     idle_anon=$(anon_kb "$wl_pid") idle_sharers=$(driver_sharers "$wl_pid")
+    idle_alone=$(python3 "$wl_here/window_pss_alone.py" "$wl_pid" "$wl_xvfb" 2>/dev/null | awk '{print $2}')
     links=$(i=1; while [ $i -le "$items" ]; do printf 'http://127.0.0.1:9/media?item=%d ' $i; i=$((i + 1)); done)
     t0=$(wl_now)
     # shellcheck disable=SC2086
@@ -105,7 +108,8 @@ EOF
     echo "== $(basename "$bin")"
     echo "idle, first start: rss $(mb "$first_rss") MB, pss $(mb "$first_pss") MB"
     echo "idle: rss $(mb "$idle_rss") MB, pss $(mb "$idle_pss") MB (GL driver libraries resident: $(mb "$idle_drv") MB;" \
-        "anonymous: $(mb "$idle_anon") MB; other processes mapping the driver: $idle_sharers)"
+        "anonymous: $(mb "$idle_anon") MB; other processes mapping the driver: $idle_sharers;" \
+        "pss with none: $([ -n "$idle_alone" ] && mb "$idle_alone" || echo unknown) MB)"
     echo "$done_items items x $lines log lines (filled in ~${secs} s): rss $(mb "$full_rss") MB, pss $(mb "$full_pss") MB," \
         "over idle: rss +$(mb $((full_rss - idle_rss))) MB, pss +$(mb $((full_pss - idle_pss))) MB"
 done
