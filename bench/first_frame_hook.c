@@ -3,10 +3,12 @@
  * exec) and ends the process when its first frame is shown, printing the phases in milliseconds.
  * A frame is shown by a buffer swap, or, where the program draws in place in the back buffer, by
  * copying part of it to the window (glXCopySubBufferMESA, which the program looks up by name).
- * The UI's start is its SDL backend's first cursor (made right after the UI context, which waits
- * for the fonts); the App is ready when the loop registers its wake event. */
+ * The UI's start is its SDL backend's first cursor (made right after the UI context); the wait for
+ * the fonts is the first thread join after the GL context (the font thread's, just before the UI
+ * context is made); the App is ready when the loop registers its wake event. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +23,7 @@ static double _ms(void) {
     return ((double)ts.tv_sec * 1e9 + (double)ts.tv_nsec - start) / 1e6;
 }
 
-static double _init_in, _init_out, _window_in, _window_out, _context_out, _ui_in, _app_out;
+static double _init_in, _init_out, _window_in, _window_out, _context_out, _ui_in, _app_out, _join_in, _join_out;
 
 int SDL_Init(unsigned flags) {
     int (*real)(unsigned) = (int (*)(unsigned))dlsym(RTLD_NEXT, "SDL_Init");
@@ -47,6 +49,15 @@ void* SDL_GL_CreateContext(void* window) {
     return r;
 }
 
+int pthread_join(pthread_t thread, void** result) {
+    int (*real)(pthread_t, void**) = (int (*)(pthread_t, void**))dlsym(RTLD_NEXT, "pthread_join");
+    if (_context_out == 0 || _join_in != 0) return real(thread, result);
+    _join_in = _ms();
+    int r = real(thread, result);
+    _join_out = _ms();
+    return r;
+}
+
 void* SDL_CreateSystemCursor(int id) {
     void* (*real)(int) = (void* (*)(int))dlsym(RTLD_NEXT, "SDL_CreateSystemCursor");
     if (_ui_in == 0) _ui_in = _ms();
@@ -64,10 +75,11 @@ static void _first_frame_shown(void) {
     double now = _ms();
     fprintf(stderr,
             "first_frame %.1f ms | to main+SDL_Init %.1f | SDL_Init %.1f | to window %.1f | window %.1f | "
-            "GL context %.1f | context to first swap %.1f | context to UI %.1f | UI and App start %.1f | "
-            "first frame %.1f\n",
+            "GL context %.1f | context to first swap %.1f | context to UI %.1f | of which font wait %.1f | "
+            "UI and App start %.1f | first frame %.1f\n",
             now, _init_in, _init_out - _init_in, _window_in - _init_out, _window_out - _window_in,
-            _context_out - _window_out, now - _context_out, _ui_in - _context_out, _app_out - _ui_in, now - _app_out);
+            _context_out - _window_out, now - _context_out, _ui_in - _context_out, _join_out - _join_in,
+            _app_out - _ui_in, now - _app_out);
     _exit(0);
 }
 
