@@ -1,16 +1,22 @@
 // Open, Play and Reveal on Linux and other POSIX systems: xdg-open and the freedesktop file
-// manager service, started fully detached; a one-byte answer on a pipe says whether they worked,
-// and a reaper thread reads it.
+// manager service, started fully detached by a hand-off thread; a one-byte answer on a pipe says
+// whether they worked, and a reaper thread reads it.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 #include "opener.h"
 #include "wake.h"
+
+extern char** environ;
 
 namespace vantle {
 
@@ -27,75 +33,77 @@ std::vector<char*> _argv_of(const std::vector<std::string>& v) {
     return out;
 }
 
-// Runs argv as a child of the calling process and waits for it; its exit status, 127 when it could
-// not be started.
+// Starts argv (found on the search path) in a session of its own, so the player or file manager
+// outlives Vantle, with its standard streams on /dev/null and no descriptor of ours, and waits for
+// it; its exit status, 127 when it could not be started. posix_spawn does not copy the window's
+// address space as a fork would.
 int _run_and_wait(std::vector<char*>& argv) {
-    const pid_t p = fork();
-    if (p < 0) return 127;
-    if (p == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0) return 127;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 127;
     }
+    int err = 0;
+    for (int fd : {0, 1, 2})
+        if (err == 0) err = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t p = -1;
+    if (err == 0) err = posix_spawnp(&p, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return 127;
     int status = 0;
     while (waitpid(p, &status, 0) < 0)
         if (errno != EINTR) return 127;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// The detached grandchild: checks the target is there, runs the first program and, when it fails,
-// the fallback, then writes the answer and ends. Never returns.
-[[noreturn]] void _hand_off(const std::string& must_exist, std::vector<char*>& first, std::vector<char*>& fallback,
-                            int answer_fd) {
+// The hand-off, on a thread of its own: checks the target is there, runs the first program and,
+// when it fails, the fallback, then writes the answer and closes its end. The reaper may have
+// closed the other end at shutdown: SIGPIPE is blocked here, so the write fails instead.
+void _hand_off(std::string must_exist, std::vector<std::string> first, std::vector<std::string> fallback,
+               int answer_fd) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::vector<char*> argv1 = _argv_of(first);
+    std::vector<char*> argv2 = _argv_of(fallback);
     unsigned char answer = _answer_ok;
     if (access(must_exist.c_str(), F_OK) != 0) {
         answer = _answer_gone;
     } else {
-        int code = _run_and_wait(first);
-        if (code != 0 && fallback.size() > 1) code = _run_and_wait(fallback);
+        int code = _run_and_wait(argv1);
+        if (code != 0 && argv2.size() > 1) code = _run_and_wait(argv2);
         answer = code == 0 ? _answer_ok : static_cast<unsigned char>(code > 255 || code == 0 ? 1 : code);
     }
     ssize_t ignored = write(answer_fd, &answer, 1);
     (void)ignored;
-    _exit(0);
+    close(answer_fd);
 }
 
-// Starts the hand-off in a session of its own, standard streams on /dev/null, no descriptor of
-// ours but the answer pipe (closed on exec, so the opened program never holds it), reaped by init
-// through a double fork so the player or file manager outlives Vantle. Returns the pipe's read
-// end, -1 when nothing could be started.
+// Starts the hand-off; returns the read end of its answer pipe, -1 when nothing could be started.
+// The thread is not joined: an opener run in the foreground (a player started by xdg-open) may
+// last as long as the player, and at exit it is simply dropped, the player living on.
 int _spawn_watched(const std::string& must_exist, const std::vector<std::string>& first,
                    const std::vector<std::string>& fallback) {
-    std::vector<char*> argv1 = _argv_of(first);
-    std::vector<char*> argv2 = _argv_of(fallback);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    const pid_t child = fork();
-    if (child < 0) {
+    try {
+        std::thread(_hand_off, must_exist, first, fallback, fds[1]).detach();
+    } catch (const std::system_error&) {
         close(fds[0]);
         close(fds[1]);
         return -1;
-    }
-    if (child == 0) {
-        setsid();
-        // The answer end goes to 3; everything above it is closed.
-        if (fds[1] != 3) {
-            dup2(fds[1], 3);
-            fcntl(3, F_SETFD, FD_CLOEXEC);
-        }
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        const long max_fd = sysconf(_SC_OPEN_MAX);
-        for (int fd = 4; fd < max_fd && fd < 65536; ++fd) close(fd);
-        if (fork() != 0) _exit(0);
-        _hand_off(must_exist, argv1, argv2, 3);
-    }
-    close(fds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return fds[0];
 }

@@ -125,9 +125,11 @@ TEST(PlatformShell, HandsPathsOverUnchangedAndDetached) {
     std::string bin = t.path + "/bin";
     ASSERT_TRUE(platform_create_dirs(bin));
     std::string log = t.path + "/log";
-    // The fake records its arguments, its session and whether it can see our descriptors.
+    // The fake records its arguments, its session and whether it can see our descriptors, and
+    // whose child it is: ours, not a forked copy of the program standing in between.
     write_script(bin + "/xdg-open",
                  "printf '%s|' \"$@\" >> '" + log + "'\n"
+                 "echo \"$PPID\" > '" + log + ".parent'\n"
                  "if [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] || [ \"$(ps -o sid= -p $$ | tr -d ' ')\" != \"" +
                      std::to_string(getsid(0)) + "\" ]; then echo own-session >> '" + log + "'; else echo shared-session >> '" + log + "'; fi\n");
     write_script(bin + "/dbus-send", "exit 1\n");
@@ -142,6 +144,9 @@ TEST(PlatformShell, HandsPathsOverUnchangedAndDetached) {
     ASSERT_TRUE(wait_for_file(log, out));
     EXPECT_EQ(out, tricky + "|own-session\n");
     EXPECT_FALSE(platform_file_exists(t.path + "/pwned"));
+    std::string parent;
+    ASSERT_TRUE(wait_for_file(log + ".parent", parent));
+    EXPECT_EQ(parent, std::to_string(getpid()) + "\n");
 
     // Reveal falls back to opening the folder when the file manager service does not answer.
     platform_delete_file(log);
