@@ -10,7 +10,9 @@ namespace vantle {
 namespace {
 
 // Reads the unsigned decimal number at the front of s.
+// A version part: digits only (from_chars would also take a minus sign).
 bool _take_number(std::string_view& s, int& out) {
+    if (s.empty() || s.front() < '0' || s.front() > '9') return false;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     if (ec != std::errc() || ptr == s.data()) return false;
     s.remove_prefix(static_cast<size_t>(ptr - s.data()));

@@ -33,6 +33,8 @@ TEST(EngineVersion, DenoVersionsAndTheOldestYtdlpAccepts) {
         {"deno 1.46.3 (stable, release, x86_64-pc-windows-msvc)", "1.46.3", false},
         {"node v20.0.0", "", false},
         {"deno two", "", false},
+        {"deno -252229.9.9", "", false},  // a minus sign is no version (its number overflowed)
+        {"deno 2.-1.0", "", false},
         {"", "", false},
     };
     for (const Case& c : cases) {
