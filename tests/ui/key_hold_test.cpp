@@ -141,9 +141,9 @@ TEST(ImguiInput, SpreadsQuickTapsOverFrames) {
 
 // SDL on X11 takes a release followed within 2 ms by the same key's press (automation at full
 // speed) for auto-repeat: the release is dropped and the press comes as a repeat. No keyboard
-// repeats that soon after a press, so such a repeat is the release and press it was; a key held
-// down repeats as before.
-TEST(ImguiInput, RepeatsTooSoonAfterAPressArePresses) {
+// repeats that soon after a press, nor a key after another key's press, so such a repeat is the
+// release and press it was; a key held down repeats as before.
+TEST(ImguiInput, RepeatsNoKeyboardMakesArePresses) {
     const SDL_Scancode EQ = SDL_SCANCODE_EQUALS;
     const Uint16 C = KMOD_LCTRL;
     check({
@@ -152,6 +152,19 @@ TEST(ImguiInput, RepeatsTooSoonAfterAPressArePresses) {
            at(key(SDL_KEYDOWN, CTRL, C), 100, true), at(key(SDL_KEYDOWN, EQ, C), 100, true), text("="),
            at(key(SDL_KEYDOWN, CTRL, C), 101, true), at(key(SDL_KEYDOWN, EQ, C), 101, true), text("="),
            at(key(SDL_KEYUP, CTRL), 101), at(key(SDL_KEYUP, EQ), 101)}},
+         {{"down Left Ctrl", "down ="},
+          {"up Left Ctrl", "down Left Ctrl", "up ="},
+          {"down ="},
+          {"up Left Ctrl", "down Left Ctrl", "up ="},
+          {"down ="},
+          {"up Left Ctrl", "up ="}}},
+        // Under load SDL reads the burst's second half after a slow frame: its times are 70 ms
+        // after the first press, and Ctrl's press still comes before each repeat of "=".
+        {"ctrl_equals_read_after_a_slow_frame",
+         {{at(key(SDL_KEYDOWN, CTRL, C), 100), at(key(SDL_KEYDOWN, EQ, C), 100), text("="), at(key(SDL_KEYUP, CTRL), 100)},
+          {at(key(SDL_KEYDOWN, CTRL, C), 170), at(key(SDL_KEYDOWN, EQ, C), 170, true), text("="),
+           at(key(SDL_KEYDOWN, CTRL, C), 170, true), at(key(SDL_KEYDOWN, EQ, C), 170, true), text("="),
+           at(key(SDL_KEYUP, CTRL), 171), at(key(SDL_KEYUP, EQ), 171)}},
          {{"down Left Ctrl", "down ="},
           {"up Left Ctrl", "down Left Ctrl", "up ="},
           {"down ="},

@@ -192,12 +192,18 @@ Uint16 _own_mod(SDL_Scancode key) {
     }
 }
 
-// A press SDL reported as a repeat of the key's press a moment ago: the release it dropped goes
-// back in front of it (with the key's own modifier bit cleared).
+// A press SDL reported as a repeat that no keyboard makes: the release it dropped goes back in
+// front of it (with the key's own modifier bit cleared). A keyboard repeats only the key pressed
+// last (a modifier pressed meanwhile makes the next repeat a press with it, as the user meant),
+// and never this soon after its press. SDL's times are when it read the events, not when they
+// happened: a slow frame can put a Ctrl+= burst's presses far apart, but Ctrl's press still
+// comes between them.
 void _push_key(Imgui_Input_Queue& queue, const SDL_Event& event) {
     const SDL_Scancode key = event.key.keysym.scancode;
     if (event.type == SDL_KEYDOWN && key >= 0 && key < SDL_NUM_SCANCODES) {
-        if (event.key.repeat && event.key.timestamp - queue.press_ms[key] < _repeat_min_ms) {
+        const bool other_pressed = queue.last_press != key;
+        queue.last_press = key;
+        if (event.key.repeat && (other_pressed || event.key.timestamp - queue.press_ms[key] < _repeat_min_ms)) {
             SDL_Event up = event;
             up.type = up.key.type = SDL_KEYUP;
             up.key.state = SDL_RELEASED;

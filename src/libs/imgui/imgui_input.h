@@ -15,8 +15,8 @@
 //   the field would not take keys or text in the frames it is being activated.
 // The text a chord types (Ctrl+= types "=") is dropped: shortcuts never type into a field.
 // SDL on X11 takes a key's release followed within 2 ms by its next press (automation at full
-// speed) for auto-repeat and drops the release; a repeat that soon after a press is taken as the
-// release and press it was, since no keyboard repeats that fast.
+// speed) for auto-repeat and drops the release; a repeat no keyboard makes (soon after the key's
+// press, or after another key's press) is taken as the release and press it was.
 // What waits asks for the next frame itself (wake_post: the loop's handler pushes an SDL user
 // event), so an idle loop that sleeps on its events still draws it.
 #pragma once
@@ -36,6 +36,7 @@ struct Imgui_Input_Queue {
     std::bitset<SDL_NUM_SCANCODES> key_down;
     std::bitset<SDL_NUM_SCANCODES> text_key;  // down, and that press only typed text
     std::array<Uint32, SDL_NUM_SCANCODES> press_ms{};  // SDL time of each key's last press (as queued)
+    SDL_Scancode last_press = SDL_SCANCODE_UNKNOWN;    // the key of the last press queued, repeats too
     Uint16 mods = 0;                          // KMOD_SHIFT/CTRL/ALT/GUI bits of the last key event
     bool mouse_down[3] = {};                  // left, right, middle (ImGui's order)
     bool mouse_pos_known = false;             // false until a motion, and after the pointer left
