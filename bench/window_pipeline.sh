@@ -123,11 +123,17 @@ while [ $r -le "$runs" ]; do
     record inspect "$t0" with key
     r=$((r + 1))
 done
+# yt-dlp's own time swings by a quarter between runs here, alone as much as inside the window; so
+# besides the ratio of medians, the median of each run's ratio to the alone run right after it, and
+# the window's own part of a run (its span less yt-dlp's own span inside it).
 report() {
     w=$(awk '{print $1}' "$wl_work/$1" | wl_median)
     a=$(awk '{print $2}' "$wl_work/$1" | wl_median)
     i=$(awk '{print $3}' "$wl_work/$1" | wl_median)
-    echo "$2: window $w ms (yt-dlp inside it $i), yt-dlp alone $a ms, ratio $(echo "$w $a" | awk '{printf "%.3f", $1 / $2}') (medians of $runs)"
+    paired=$(awk '{printf "%.4f\n", $1 / $2}' "$wl_work/$1" | wl_median)
+    own=$(awk '{print $1 - $3}' "$wl_work/$1" | wl_median)
+    echo "$2: window $w ms (yt-dlp inside it $i), yt-dlp alone $a ms, ratio $(echo "$w $a" | awk '{printf "%.3f", $1 / $2}')," \
+        "paired ratio $paired, the window's own part $own ms (medians of $runs)"
 }
 echo "== $(basename "$bin"), yt-dlp $($ytdlp --version), ${size} MB"
 report dl "download through the window"
