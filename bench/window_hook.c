@@ -1,10 +1,10 @@
 /* Preloaded into the program by the window benchmarks (bench/window_lib.sh): writes a line for
  * every frame shown ("swap NS": a buffer swap, or the copy of a frame's changed part where the
  * program draws in place), for every SDL event pushed from a thread other than the one that
- * swaps ("post NS": a worker's wake) and for every key press the loop takes ("key NS"), to the
- * file named by VANTLE_BENCH_STAMPS. NS is
- * CLOCK_REALTIME in nanoseconds, the clock of `date +%s%N`, so the scripts can set these moments
- * against their own (a key sent, a tool started or ended). */
+ * swaps ("post NS": a worker's wake) and for every key press the loop takes, modifiers aside
+ * ("key NS"), to the file named by VANTLE_BENCH_STAMPS. NS is CLOCK_REALTIME in nanoseconds,
+ * the clock of `date +%s%N`, so the scripts can set these moments against their own (a key sent,
+ * a tool started or ended). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -42,9 +42,13 @@ void SDL_GL_SwapWindow(void* window) {
     _stamp("swap");
 }
 
-/* SDL_Event starts with its type; 0x300 is SDL_KEYDOWN. */
+/* SDL_Event starts with its type; 0x300 is SDL_KEYDOWN. The key's scancode follows the type,
+ * timestamp, window id and four bytes of state (SDL_KeyboardEvent); Ctrl, Shift, Alt and the
+ * system key (224-231) only prepare a shortcut, whose key is the press that counts. */
 static void _note_key(int got, const void* event) {
-    if (got && event && *(const unsigned*)event == 0x300u) _stamp("key");
+    if (!got || !event || *(const unsigned*)event != 0x300u) return;
+    const int scancode = *(const int*)((const char*)event + 16);
+    if (scancode < 224 || scancode > 231) _stamp("key");
 }
 
 int SDL_WaitEvent(void* event) {

@@ -6,8 +6,8 @@
 #    worker woke the loop (the item shown Completed); anchor: the same yt-dlp argument list run
 #    alone, output to /dev/null;
 #  - inspect: Ctrl+Shift+V (xdotool) on a copied link, timed from the moment the window took the
-#    key to the first frame drawn after the inspection's wake (the staging card Ready); anchor: the
-#    same yt-dlp -J run alone.
+#    V (Ctrl and Shift come first; the V is the press that asks) to the first frame drawn after the
+#    inspection's wake (the staging card Ready); anchor: the same yt-dlp -J run alone.
 # Each run's line also gives the outer span (from launching the hand-over or xdotool), which adds
 # that program's own start.
 # The window's own yt-dlp is a recording wrapper around the real one (the anchors run the wrapper
