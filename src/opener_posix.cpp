@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "opener.h"
+#include "process_posix.h"
 #include "wake.h"
 
 extern char** environ;
@@ -49,13 +50,9 @@ int _run_and_wait(std::vector<char*>& argv) {
     for (int fd : {0, 1, 2})
         if (err == 0) err = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSID;
+    process_set_child_signals(attr, flags);
+    posix_spawnattr_setflags(&attr, flags);
     pid_t p = -1;
     if (err == 0) err = posix_spawnp(&p, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);

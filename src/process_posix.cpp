@@ -1,6 +1,7 @@
 // Child processes on POSIX systems: spawned without a shell, one merged non-blocking output pipe,
 // a process group per child, and a guard process that ends the group with us.
 #include "process_win.h"
+#include "process_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -73,9 +74,7 @@ static const int _lifeline_read = _make_lifeline();
 static const char* const _guard_argv[] = {"sh", "-c", "read line; kill -KILL 0", nullptr};
 static const char _guard_shell[] = "/bin/sh";
 
-// Signal state a started program expects: nothing blocked, and signals we ignore or handle back to
-// their defaults (ignored signals survive exec).
-static void _set_child_signals(posix_spawnattr_t& attr, short& flags) {
+void process_set_child_signals(posix_spawnattr_t& attr, short& flags) {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -119,7 +118,7 @@ static pid_t _spawn(const _Spawn_Plan& plan) {
     if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     short flags = POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attr, plan.group);
-    _set_child_signals(attr, flags);
+    process_set_child_signals(attr, flags);
     posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     if (err == 0) err = posix_spawn(&pid, plan.path, &actions, &attr, plan.argv, environ);
