@@ -43,18 +43,26 @@ BENCHMARK(BM_FontAtlasBuild)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A new temporary folder (from the mkdtemp template) whose atlas cache holds the atlas of `scale`;
+// null, with the benchmark skipped, when no folder could be made.
+const char* _filled_cache(char* dir_template, float scale, benchmark::State& state) {
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) {
+        state.SkipWithError("no temporary folder");
+        return nullptr;
+    }
+    Theme_Font_Build first = theme_font_build(scale, dir);
+    theme_font_build_free(first);
+    return dir;
+}
+
 // A start-up or scale change that finds its atlas saved: the font lookup, the file read and the
 // glyph tables rebuilt, without rasterising.
 void BM_FontAtlasFromCache(benchmark::State& state) {
     const float scale = state.range(0) / 100.0f;
     char dir_template[] = "/tmp/vantle-bench-atlas-XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    if (!dir) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    Theme_Font_Build first = theme_font_build(scale, dir);  // fills the cache
-    theme_font_build_free(first);
+    const char* dir = _filled_cache(dir_template, scale, state);
+    if (!dir) return;
     bool hit = true;
     for (auto _ : state) {
         Theme_Font_Build b = theme_font_build(scale, dir);
@@ -72,13 +80,8 @@ BENCHMARK(BM_FontAtlasFromCache)->Arg(100)->Arg(200)->Unit(benchmark::kMilliseco
 void BM_FontAtlasFromSavedBytes(benchmark::State& state) {
     const float scale = state.range(0) / 100.0f;
     char dir_template[] = "/tmp/vantle-bench-atlas-XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    if (!dir) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    Theme_Font_Build first = theme_font_build(scale, dir);  // fills the cache
-    theme_font_build_free(first);
+    const char* dir = _filled_cache(dir_template, scale, state);
+    if (!dir) return;
     Theme_Font_Saved saved;
     if (!theme_font_read_saved(scale, dir, saved)) state.SkipWithError("nothing saved");
     for (auto _ : state) {

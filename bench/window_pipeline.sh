@@ -60,30 +60,31 @@ wait_run() {
     exit 1
 }
 
-# The first stamp of kind $2 after moment $1 (waits for it).
-stamp_after() {
+# Prints what the awk program $2 finds in the stamps (its other arguments after it), looking again
+# every 20 ms for 20 s; else says "window_pipeline: no $1" and ends the run.
+await_stamp() {
+    what=$1
+    shift
     i=0
     while [ $i -lt 1000 ]; do
-        at=$(awk -v t="$1" -v k="$2" '$1 == k && $2 > t {print $2; exit}' "$h/stamps")
+        at=$(awk "$@" "$h/stamps")
         [ -n "$at" ] && { echo "$at"; return; }
         sleep 0.02
         i=$((i + 1))
     done
-    echo "window_pipeline: no $2 after the start" >&2
+    echo "window_pipeline: no $what" >&2
     exit 1
 }
 
-# The first frame after the first worker wake after moment $1 (waits for it).
+# The first stamp of kind $2 after moment $1.
+stamp_after() {
+    await_stamp "$2 after the start" -v t="$1" -v k="$2" '$1 == k && $2 > t {print $2; exit}'
+}
+
+# The first frame after the first worker wake after moment $1.
 frame_after_wake() {
-    i=0
-    while [ $i -lt 1000 ]; do
-        at=$(awk -v t="$1" '$1 == "post" && $2 > t && !p {p = $2} $1 == "swap" && p && $2 > p {print $2; exit}' "$h/stamps")
-        [ -n "$at" ] && { echo "$at"; return; }
-        sleep 0.02
-        i=$((i + 1))
-    done
-    echo "window_pipeline: no frame after the wake" >&2
-    exit 1
+    await_stamp "frame after the wake" -v t="$1" \
+        '$1 == "post" && $2 > t && !p {p = $2} $1 == "swap" && p && $2 > p {print $2; exit}'
 }
 
 alone() {  # runs the arguments recorded in $1.args, output to /dev/null; echoes ms

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +13,9 @@
 #include <thread>
 
 #include "opener.h"
+#include "platform_win.h"
 #include "process_posix.h"
 #include "wake.h"
-
-extern char** environ;
 
 namespace vantle {
 
@@ -36,28 +34,16 @@ std::vector<char*> _argv_of(const std::vector<std::string>& v) {
 
 // Starts argv (found on the search path) in a session of its own, so the player or file manager
 // outlives Vantle, with its standard streams on /dev/null and no descriptor of ours, and waits for
-// it; its exit status, 127 when it could not be started. posix_spawn does not copy the window's
-// address space as a fork would.
+// it; its exit status, 127 when it could not be started.
 int _run_and_wait(std::vector<char*>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0) return 127;
-    if (posix_spawnattr_init(&attr) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return 127;
-    }
-    int err = 0;
-    for (int fd : {0, 1, 2})
-        if (err == 0) err = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    short flags = POSIX_SPAWN_SETSID;
-    process_set_child_signals(attr, flags);
-    posix_spawnattr_setflags(&attr, flags);
-    pid_t p = -1;
-    if (err == 0) err = posix_spawnp(&p, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return 127;
+    const Find_Result found = platform_find_in_path(argv[0]);
+    if (!found.found) return 127;
+    Process_Spawn_Plan plan;
+    plan.path = found.path.c_str();
+    plan.argv = argv.data();
+    plan.new_session = true;
+    const pid_t p = process_spawn(plan);
+    if (p <= 0) return 127;
     int status = 0;
     while (waitpid(p, &status, 0) < 0)
         if (errno != EINTR) return 127;

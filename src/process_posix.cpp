@@ -74,27 +74,7 @@ static const int _lifeline_read = _make_lifeline();
 static const char* const _guard_argv[] = {"sh", "-c", "read line; kill -KILL 0", nullptr};
 static const char _guard_shell[] = "/bin/sh";
 
-void process_set_child_signals(posix_spawnattr_t& attr, short& flags) {
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-}
-
-struct _Spawn_Plan {
-    const char* path = nullptr;
-    char* const* argv = nullptr;
-    const char* working_dir = nullptr;  // null: inherit
-    int stdin_fd = -1;                   // -1: /dev/null
-    int out_fd = -1;                     // -1: /dev/null; both stdout and stderr
-    pid_t group = 0;                     // 0: a new group led by the program
-};
-
-// Starts one program with descriptors 0..2 only; returns its pid, or -errno.
-static pid_t _spawn(const _Spawn_Plan& plan) {
+pid_t process_spawn(const Process_Spawn_Plan& plan) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&actions) != 0) return -ENOMEM;
@@ -116,9 +96,20 @@ static pid_t _spawn(const _Spawn_Plan& plan) {
     if (err == 0 && plan.working_dir != nullptr) err = posix_spawn_file_actions_addchdir_np(&actions, plan.working_dir);
     // Nothing of ours beyond the three standard streams may reach the program.
     if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    short flags = POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, plan.group);
-    process_set_child_signals(attr, flags);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // A new session leads its own group already: the two cannot be asked for together.
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (plan.new_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, plan.group);
+    }
     posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     if (err == 0) err = posix_spawn(&pid, plan.path, &actions, &attr, plan.argv, environ);
@@ -131,11 +122,11 @@ static pid_t _spawn(const _Spawn_Plan& plan) {
 static pid_t _start_guard() {
     int lifeline = _lifeline_read;
     if (lifeline < 0) return 0;
-    _Spawn_Plan plan;
+    Process_Spawn_Plan plan;
     plan.path = _guard_shell;
     plan.argv = const_cast<char* const*>(_guard_argv);
     plan.stdin_fd = lifeline;
-    pid_t guard = _spawn(plan);
+    pid_t guard = process_spawn(plan);
     return guard > 0 ? guard : 0;
 }
 
@@ -182,13 +173,13 @@ bool win_process_start(const std::vector<std::string>& args, const std::string& 
 
     // The guard comes first, so the child never runs without one.
     pid_t guard = _start_guard();
-    _Spawn_Plan plan;
+    Process_Spawn_Plan plan;
     plan.path = path.c_str();
     plan.argv = argv.data();
     plan.working_dir = working_dir.empty() ? nullptr : working_dir.c_str();
     plan.out_fd = out_fds[1];
     plan.group = guard;
-    pid_t pid = _spawn(plan);
+    pid_t pid = process_spawn(plan);
     _close_fd(out_fds[1]);
     if (pid <= 0) {
         _end_guard(guard);
