@@ -92,7 +92,9 @@ struct Event_Take {
 // window manager asks first when work is pending; a quit signal never asks.
 bool _take_event(App& app, Imgui_Input_Queue& input, SDL_Event& event, Event_Take* take, Gl_Present& present) {
     if (event.type == g_wake_event) return true;
-    take->draw = true;
+    // A modifier alone shows nothing: it waits in the queue for the key or click it prepares, whose
+    // frame the modifier's own frame would otherwise hold back by a display interval.
+    if (!imgui_input_is_modifier_event(event)) take->draw = true;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) gl_present_lost(present);
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
         _take_drop(app, event);

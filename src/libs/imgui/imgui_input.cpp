@@ -223,6 +223,10 @@ void _push_key(Imgui_Input_Queue& queue, const SDL_Event& event) {
 
 }  // namespace
 
+bool imgui_input_is_modifier_event(const SDL_Event& event) {
+    return (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && _is_modifier_key(event.key.keysym.scancode);
+}
+
 void imgui_input_push(Imgui_Input_Queue& queue, const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:

@@ -44,6 +44,10 @@ struct Imgui_Input_Queue {
     int settle_frames = 0;  // frames given nothing in a row while keyboard focus moved
 };
 
+// A press or release of a modifier key (Ctrl, Shift, Alt, Super, AltGr): it changes nothing shown
+// until a key or click is read with it.
+bool imgui_input_is_modifier_event(const SDL_Event& event);
+
 // Takes an event from SDL: input and focus events join the queue, others are ignored.
 void imgui_input_push(Imgui_Input_Queue& queue, const SDL_Event& event);
 
