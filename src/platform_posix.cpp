@@ -3,7 +3,6 @@
 #include "platform_win.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -16,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "dynlib_posix.h"
 
 namespace vantle {
 
@@ -240,57 +241,41 @@ std::vector<std::string> platform_list_dir(const std::string& path) {
 
 // The crypto library checks engine downloads, a few times a year. Linked, it was mapped and
 // relocated at every start (1.4 MB resident, 0.4 MB of it private); it is loaded at the first check
-// instead and kept. Only the digest calls are used.
+// instead. Only the digest calls are used.
+#define VANTLE_CRYPTO_CALLS(X) \
+    X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex) \
+    X(EVP_sha256) X(EVP_md5)
 struct _Crypto {
-    EVP_MD_CTX* (*ctx_new)();
-    void (*ctx_free)(EVP_MD_CTX*);
-    int (*init)(EVP_MD_CTX*, const EVP_MD*, ENGINE*);
-    int (*update)(EVP_MD_CTX*, const void*, size_t);
-    int (*final)(EVP_MD_CTX*, unsigned char*, unsigned int*);
-    const EVP_MD* (*sha256)();
-    const EVP_MD* (*md5)();
+    VANTLE_CRYPTO_CALLS(VANTLE_DYNLIB_FIELD)
 };
 
-template <typename F>
-static bool _take(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
-
-// Null when the library or one of its calls is missing.
 static const _Crypto* _crypto() {
-    static const _Crypto* const loaded = []() -> const _Crypto* {
-        void* lib = dlopen(VANTLE_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return nullptr;
-        static _Crypto c;
-        const bool ok = _take(lib, "EVP_MD_CTX_new", c.ctx_new) && _take(lib, "EVP_MD_CTX_free", c.ctx_free) &&
-                        _take(lib, "EVP_DigestInit_ex", c.init) && _take(lib, "EVP_DigestUpdate", c.update) &&
-                        _take(lib, "EVP_DigestFinal_ex", c.final) && _take(lib, "EVP_sha256", c.sha256) &&
-                        _take(lib, "EVP_md5", c.md5);
-        return ok ? &c : nullptr;
-    }();
-    return loaded;
+    return dynlib_load<_Crypto>(VANTLE_LIBCRYPTO_SONAME, [](void* lib, _Crypto& t) {
+        bool ok = true;
+        VANTLE_CRYPTO_CALLS(VANTLE_DYNLIB_TAKE)
+        return ok;
+    });
 }
 
-static std::string _digest_file(const std::string& path, const EVP_MD* (*_Crypto::*md_of)()) {
+static std::string _digest_file(const std::string& path, decltype(&EVP_sha256) _Crypto::*md_of) {
     const _Crypto* c = _crypto();
     if (!c) return {};
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    EVP_MD_CTX* ctx = c->ctx_new();
-    bool ok = ctx && c->init(ctx, (c->*md_of)(), nullptr) == 1;
+    EVP_MD_CTX* ctx = c->EVP_MD_CTX_new();
+    bool ok = ctx && c->EVP_DigestInit_ex(ctx, (c->*md_of)(), nullptr) == 1;
     char buf[65536];
     while (ok) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        ok = c->update(ctx, buf, static_cast<size_t>(n)) == 1;
+        ok = c->EVP_DigestUpdate(ctx, buf, static_cast<size_t>(n)) == 1;
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (ok) ok = c->final(ctx, out, &len) == 1;
-    c->ctx_free(ctx);
+    if (ok) ok = c->EVP_DigestFinal_ex(ctx, out, &len) == 1;
+    c->EVP_MD_CTX_free(ctx);
     close(fd);
     if (!ok) return {};
     static const char hex[] = "0123456789abcdef";
@@ -302,8 +287,8 @@ static std::string _digest_file(const std::string& path, const EVP_MD* (*_Crypto
     return text;
 }
 
-std::string platform_sha256_file(const std::string& path) { return _digest_file(path, &_Crypto::sha256); }
-std::string platform_md5_file(const std::string& path) { return _digest_file(path, &_Crypto::md5); }
+std::string platform_sha256_file(const std::string& path) { return _digest_file(path, &_Crypto::EVP_sha256); }
+std::string platform_md5_file(const std::string& path) { return _digest_file(path, &_Crypto::EVP_md5); }
 
 namespace {
 // The desktop entry (StartupWMClass=vantle) finds the window by its class. SDL would otherwise
