@@ -1,11 +1,14 @@
 // Input at full speed in the real window, as desktop automation (xdotool, password managers, text
 // expanders) sends it: links each typed between Ctrl+A and Ctrl+Enter with no delay between the
 // keys, and Paste + Quick Add clicked in one burst. A recording fake yt-dlp first on PATH writes
-// each download run's link; one download at a time, so its runs follow the queue's order.
+// each download run's link; one download at a time, so its runs follow the queue's order. Also a
+// shortcut typed as a person does, its modifier held a moment before and after.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_win.h"
@@ -143,6 +146,36 @@ TEST(InputE2E, EveryCtrlEqualsCountsAndTypesNothing) {
         << file_text(settings);
     const std::string link = links("after-zoom", 1)[0];
     argv = {"xdotool", "key", "--delay", "0"};
+    for (char c : link) argv.push_back(keysym(c));
+    argv.push_back("ctrl+Return");
+    EXPECT_EQ(run.s.x(argv), 0);
+    run.wait_downloads(1);
+    EXPECT_EQ(run.downloads(), std::vector<std::string>{link}) << file_text(run.s.err);
+}
+
+// A person holds Ctrl a moment before its key, and lets go of it a moment after. A modifier alone
+// draws no frame: it waits in the queue for the key it prepares, and its release for the next one.
+// Both presses count, and the link typed after the release is typed, not taken as shortcuts.
+TEST(InputE2E, AModifierHeldAloneWaitsForItsKeyAndItsRelease) {
+    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    Session run;
+    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    EXPECT_EQ(run.s.x({"xdotool", "keydown", "ctrl"}), 0);
+    pause();
+    // A person's two taps, not automation's (a tap at full speed on the same key can be read as
+    // the keyboard's repeat; the burst tests above cover that).
+    EXPECT_EQ(run.s.x({"xdotool", "key", "--delay", "150", "equal", "equal"}), 0);
+    pause();
+    EXPECT_EQ(run.s.x({"xdotool", "keyup", "ctrl"}), 0);
+    const std::string settings = run.dir.path + "/data/Vantle/vantle.ini";
+    EXPECT_TRUE(wait_until([&] { return file_text(settings).find("user_scale=1.20\n") != std::string::npos; }, 60))
+        << file_text(settings);
+    pause();
+    const std::string link = links("after-hold", 1)[0];
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
     for (char c : link) argv.push_back(keysym(c));
     argv.push_back("ctrl+Return");
     EXPECT_EQ(run.s.x(argv), 0);
