@@ -9,8 +9,8 @@ namespace vantle {
 
 namespace {
 
-// Reads the unsigned decimal number at the front of s.
-// A version part: digits only (from_chars would also take a minus sign).
+// Reads the unsigned decimal number at the front of s: digits only (from_chars would also take a
+// minus sign).
 bool _take_number(std::string_view& s, int& out) {
     if (s.empty() || s.front() < '0' || s.front() > '9') return false;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);

@@ -170,6 +170,13 @@ bool _ensure_canvas(int fb_w, int fb_h) {
     return true;
 }
 
+// Every list over what the bound framebuffer holds, with the render state set up already.
+void _draw_lists(const ImDrawData* draw_data, int fb_h, Gl_Rows rows) {
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, rows);
+    g_gl.BindVertexArray(0);
+    g_gl.Disable(GL_SCISSOR_TEST);
+}
+
 // Clears the framebuffer and draws the lists whole.
 void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 background, Gl_Rows rows) {
     _setup_render_state(draw_data, fb_w, fb_h, rows);
@@ -177,9 +184,7 @@ void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backgro
     g_gl.ClearColor(background.x, background.y, background.z, background.w);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     g_gl.Enable(GL_SCISSOR_TEST);
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, rows);
-    g_gl.BindVertexArray(0);
-    g_gl.Disable(GL_SCISSOR_TEST);
+    _draw_lists(draw_data, fb_h, rows);
 }
 
 // The background over the whole display, scissored to the region being redrawn, drawn as the UI's
@@ -423,10 +428,7 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
     _setup_render_state(draw_data, fb_w, fb_h, Gl_Rows::From_Bottom);
-    for (int n = 0; n < draw_data->CmdListsCount; n++)
-        _draw_list(draw_data->CmdLists[n], draw_data, fb_h, Gl_Rows::From_Bottom);
-    g_gl.BindVertexArray(0);
-    g_gl.Disable(GL_SCISSOR_TEST);
+    _draw_lists(draw_data, fb_h, Gl_Rows::From_Bottom);
 }
 
 Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, bool in_place) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,7 +59,7 @@ struct Session {
                             "echo 'ERROR: recording fake'\n"
                             "exit 1\n");
         platform_set_executable(bin + "/yt-dlp");
-        platform_write_file(dir.path + "/data/Vantle/vantle.ini", "[Vantle]\nmax_concurrent=1\n");
+        platform_write_file(settings(), "[Vantle]\nmax_concurrent=1\n");
         s.dir = dir.path;
         s.err = dir.path + "/stderr.log";
         s.env = private_home_env(xvfb.display, dir.path, bin);
@@ -78,6 +79,11 @@ struct Session {
     bool wait_downloads(size_t count) {
         return wait_until([&] { return downloads().size() >= count; }, 60, 100);
     }
+    std::string settings() const { return dir.path + "/data/Vantle/vantle.ini"; }
+    // Waits for the settings file (saved after each change) to hold `line`.
+    bool wait_setting(const std::string& line) {
+        return wait_until([&] { return file_text(settings()).find(line) != std::string::npos; }, 60);
+    }
 };
 
 std::vector<std::string> links(const char* stem, int count) {
@@ -93,20 +99,43 @@ bool skip_without_tools() {
     return false;
 }
 
+// The keys that type `link` into the URL bar and Quick Add it (Ctrl+Enter).
+void push_quick_add_keys(std::vector<std::string>& argv, const std::string& link) {
+    for (char c : link) argv.push_back(keysym(c));
+    argv.push_back("ctrl+Return");
+}
+
+// Each test's own X server and program, or a skip without the tools.
+class InputE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
+        xvfb = std::make_unique<Xvfb>();
+        ASSERT_FALSE(xvfb->display.empty());
+        ASSERT_TRUE(run.start(*xvfb)) << file_text(run.s.err);
+    }
+
+    // Types `link` and Quick Adds it in one xdotool run at full speed: it must be the one download.
+    void quick_add_typed(const std::string& link) {
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
+        push_quick_add_keys(argv, link);
+        EXPECT_EQ(run.s.x(argv), 0);
+        run.wait_downloads(1);
+        EXPECT_EQ(run.downloads(), std::vector<std::string>{link}) << file_text(run.s.err);
+    }
+
+    std::unique_ptr<Xvfb> xvfb;
+    Session run;  // ends before its X server
+};
+
 // Five links, each as Ctrl+A, its keys and Ctrl+Enter, in one xdotool run with no delay: all the
 // keys reach the window before it draws again.
-TEST(InputE2E, LinksTypedAtFullSpeedReachTheQueueWholeAndInOrder) {
-    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display.empty());
-    Session run;
-    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+TEST_F(InputE2E, LinksTypedAtFullSpeedReachTheQueueWholeAndInOrder) {
     const std::vector<std::string> expected = links("typed", 5);
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
     for (const std::string& link : expected) {
         argv.push_back("ctrl+a");
-        for (char c : link) argv.push_back(keysym(c));
-        argv.push_back("ctrl+Return");
+        push_quick_add_keys(argv, link);
     }
     EXPECT_EQ(run.s.x(argv), 0);
     run.wait_downloads(expected.size());
@@ -114,12 +143,7 @@ TEST(InputE2E, LinksTypedAtFullSpeedReachTheQueueWholeAndInOrder) {
 }
 
 // The same with xdotool's own key, type and key commands run back to back, as a script does.
-TEST(InputE2E, ChordsAroundTypedTextKeepTheirPlace) {
-    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display.empty());
-    Session run;
-    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+TEST_F(InputE2E, ChordsAroundTypedTextKeepTheirPlace) {
     const std::vector<std::string> expected = links("script", 4);
     std::string script;
     for (const std::string& link : expected)
@@ -132,36 +156,18 @@ TEST(InputE2E, ChordsAroundTypedTextKeepTheirPlace) {
 
 // Eight Ctrl+= in one xdotool run with no delay: eight scale steps, and no "=" in the URL bar (the
 // link typed next is queued as typed). SDL takes a key pressed again within 2 ms for auto-repeat.
-TEST(InputE2E, EveryCtrlEqualsCountsAndTypesNothing) {
-    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display.empty());
-    Session run;
-    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+TEST_F(InputE2E, EveryCtrlEqualsCountsAndTypesNothing) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
     for (int i = 0; i < 8; i++) argv.push_back("ctrl+equal");
     EXPECT_EQ(run.s.x(argv), 0);
-    const std::string settings = run.dir.path + "/data/Vantle/vantle.ini";
-    EXPECT_TRUE(wait_until([&] { return file_text(settings).find("user_scale=1.80\n") != std::string::npos; }, 60))
-        << file_text(settings);
-    const std::string link = links("after-zoom", 1)[0];
-    argv = {"xdotool", "key", "--delay", "0"};
-    for (char c : link) argv.push_back(keysym(c));
-    argv.push_back("ctrl+Return");
-    EXPECT_EQ(run.s.x(argv), 0);
-    run.wait_downloads(1);
-    EXPECT_EQ(run.downloads(), std::vector<std::string>{link}) << file_text(run.s.err);
+    EXPECT_TRUE(run.wait_setting("user_scale=1.80\n")) << file_text(run.settings());
+    quick_add_typed(links("after-zoom", 1)[0]);
 }
 
 // A person holds Ctrl a moment before its key, and lets go of it a moment after. A modifier alone
 // draws no frame: it waits in the queue for the key it prepares, and its release for the next one.
 // Both presses count, and the link typed after the release is typed, not taken as shortcuts.
-TEST(InputE2E, AModifierHeldAloneWaitsForItsKeyAndItsRelease) {
-    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display.empty());
-    Session run;
-    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+TEST_F(InputE2E, AModifierHeldAloneWaitsForItsKeyAndItsRelease) {
     const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
     EXPECT_EQ(run.s.x({"xdotool", "keydown", "ctrl"}), 0);
     pause();
@@ -170,26 +176,13 @@ TEST(InputE2E, AModifierHeldAloneWaitsForItsKeyAndItsRelease) {
     EXPECT_EQ(run.s.x({"xdotool", "key", "--delay", "150", "equal", "equal"}), 0);
     pause();
     EXPECT_EQ(run.s.x({"xdotool", "keyup", "ctrl"}), 0);
-    const std::string settings = run.dir.path + "/data/Vantle/vantle.ini";
-    EXPECT_TRUE(wait_until([&] { return file_text(settings).find("user_scale=1.20\n") != std::string::npos; }, 60))
-        << file_text(settings);
+    EXPECT_TRUE(run.wait_setting("user_scale=1.20\n")) << file_text(run.settings());
     pause();
-    const std::string link = links("after-hold", 1)[0];
-    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
-    for (char c : link) argv.push_back(keysym(c));
-    argv.push_back("ctrl+Return");
-    EXPECT_EQ(run.s.x(argv), 0);
-    run.wait_downloads(1);
-    EXPECT_EQ(run.downloads(), std::vector<std::string>{link}) << file_text(run.s.err);
+    quick_add_typed(links("after-hold", 1)[0]);
 }
 
 // Paste then Quick Add, both clicks in one xdotool run: one item per pair.
-TEST(InputE2E, RapidPasteAndQuickAddClicksAddOneItemPerPair) {
-    if (skip_without_tools()) GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/install-deps.sh)";
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display.empty());
-    Session run;
-    ASSERT_TRUE(run.start(xvfb)) << file_text(run.s.err);
+TEST_F(InputE2E, RapidPasteAndQuickAddClicksAddOneItemPerPair) {
     const std::vector<std::string> expected = links("pair", 6);
     const std::string wid = run.s.wid;
     for (size_t i = 0; i < expected.size(); i++) {
