@@ -16,6 +16,10 @@
 # Idle is measured twice: at a new user's first start (the GL driver's shader cache, kept in the
 # home's .cache, and the atlas cache empty) and at the next start with the same home (both filled);
 # the queue is filled in that second run.
+# Last, the floor: bench/gl_floor.c, the smallest program that draws the way the window does (its
+# GL context, shaders, an atlas-sized texture, one frame), on a window of the same size, measured
+# the same way at its first and next start; and each window's figures over it. What the floor holds
+# is the GL driver's and SDL's, paid by any program drawing with them.
 #   bench/window_memory.sh BINARY... [-- ITEMS LINES]
 set -eu
 bins=
@@ -90,6 +94,8 @@ EOF
     wl_start "$h" "$bin"
     sleep 4
     wait_idle "$h"
+    geom=$(DISPLAY=":$wl_disp" xdotool search --name '^Vantle - ' getwindowgeometry --shell 2>/dev/null |
+        awk -F= '$1 == "WIDTH" {w = $2} $1 == "HEIGHT" {h = $2} END {if (w) print w, h}')
     idle_rss=$(wl_rss "$wl_pid") idle_pss=$(wl_pss "$wl_pid") idle_drv=$(driver_kb "$wl_pid")
     idle_anon=$(anon_kb "$wl_pid") idle_sharers=$(driver_sharers "$wl_pid")
     idle_alone=$(python3 "$wl_here/window_pss_alone.py" "$wl_pid" "$wl_xvfb" 2>/dev/null | awk '{print $2}')
@@ -112,4 +118,36 @@ EOF
         "pss with none: $([ -n "$idle_alone" ] && mb "$idle_alone" || echo unknown) MB)"
     echo "$done_items items x $lines log lines (filled in ~${secs} s): rss $(mb "$full_rss") MB, pss $(mb "$full_pss") MB," \
         "over idle: rss +$(mb $((full_rss - idle_rss))) MB, pss +$(mb $((full_pss - idle_pss))) MB"
+    echo "$(basename "$bin") $first_rss $first_pss $idle_rss $idle_pss ${idle_alone:-0}" >>"$wl_work/summary"
 done
+
+floor_bin=$wl_work/gl_floor
+# shellcheck disable=SC2046
+cc -O2 -o "$floor_bin" "$wl_here/gl_floor.c" $(sdl2-config --cflags --libs) -lGL
+export MESA_SHADER_CACHE_DIR="$wl_work/floor/.cache/mesa_shader_cache"
+mkdir -p "$MESA_SHADER_CACHE_DIR"
+floor_idle() {  # starts the floor, waits for its frame and $settle seconds; leaves it running
+    : >"$wl_work/floor.err"
+    # shellcheck disable=SC2086
+    DISPLAY=":$wl_disp" "$floor_bin" ${geom:-1322 854} 2>"$wl_work/floor.err" &
+    wl_pid=$!
+    i=0
+    while [ $i -lt 300 ] && ! grep -q '^ready' "$wl_work/floor.err"; do sleep 0.1; i=$((i + 1)); done
+    sleep "$settle"
+}
+floor_idle
+floor_first_rss=$(wl_rss "$wl_pid") floor_first_pss=$(wl_pss "$wl_pid")
+wl_stop
+floor_idle
+floor_rss=$(wl_rss "$wl_pid") floor_pss=$(wl_pss "$wl_pid") floor_drv=$(driver_kb "$wl_pid")
+floor_alone=$(python3 "$wl_here/window_pss_alone.py" "$wl_pid" "$wl_xvfb" 2>/dev/null | awk '{print $2}')
+wl_stop
+echo "== GL floor (bench/gl_floor.c, ${geom:-1322 854})"
+echo "idle, first start: rss $(mb "$floor_first_rss") MB, pss $(mb "$floor_first_pss") MB"
+echo "idle: rss $(mb "$floor_rss") MB, pss $(mb "$floor_pss") MB (GL driver libraries resident: $(mb "$floor_drv") MB;" \
+    "pss with none: $([ -n "$floor_alone" ] && mb "$floor_alone" || echo unknown) MB)"
+while read -r name f_rss f_pss i_rss i_pss i_alone; do
+    echo "$name over the floor: first start rss +$(mb $((f_rss - floor_first_rss))) MB, pss +$(mb $((f_pss - floor_first_pss))) MB;" \
+        "next start rss +$(mb $((i_rss - floor_rss))) MB, pss +$(mb $((i_pss - floor_pss))) MB" \
+        "$([ "$i_alone" != 0 ] && [ -n "$floor_alone" ] && echo "(pss with none +$(mb $((i_alone - floor_alone))) MB)")"
+done <"$wl_work/summary"
