@@ -11,7 +11,9 @@
 # Each run's line also gives the outer span (from launching the hand-over or xdotool), which adds
 # that program's own start.
 # The window's own yt-dlp is a recording wrapper around the real one (the anchors run the wrapper
-# too), which also gives yt-dlp's own span inside the window run. Medians of RUNS, alternating.
+# too), which also gives yt-dlp's own span inside the window run. Medians of RUNS, alternating; the
+# alone run comes after the window's in odd runs and before it in even ones (with the previous
+# run's arguments), so neither side always finds the caches the other just warmed.
 #   bench/window_pipeline.sh BINARY [SIZE_MB] [RUNS]     (YTDLP=path picks the yt-dlp, default PATH's)
 set -eu
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -92,49 +94,66 @@ alone() {  # runs the arguments recorded in $1.args, output to /dev/null; echoes
     a=$(wl_now)
     xargs -0 "$h/.local/share/Vantle/bin/yt-dlp" <"$1.args" >/dev/null 2>&1 || true
     echo $((($(wl_now) - a) / 1000000))
+    rm -rf "$h/Downloads/"*
 }
 
 : >"$wl_work/dl"
 : >"$wl_work/inspect"
 # One timed run: $1 = kind (dl / inspect), $2 = the launch moment, $3 = with/without -J, $4 = the
-# stamp that says the window took it (post / key).
+# stamp that says the window took it (post / key), $5 = the alone run's ms when it ran first.
 record() {
     stem=$(wait_run "$2" "$3" --dump-single-json)
     took=$(stamp_after "$2" "$4")
     end=$(awk '{print $2}' "$stem.time")
     shown=$(frame_after_wake "$end")
     life=$(awk '{print int(($2 - $1) / 1000000)}' "$stem.time")
-    solo=$(alone "$stem")
+    cpu=$((($(wl_ticks "$wl_pid") - ticks0) * 1000 / wl_hz))
+    frames=$(wl_swaps_between "$h" "$took" "$shown")
+    if [ -n "${5:-}" ]; then solo=$5; else solo=$(alone "$stem"); fi
+    eval "last_$1=\$stem"
     echo "$(((shown - took) / 1000000)) $solo $life $(((shown - $2) / 1000000))" >>"$wl_work/$1"
     echo "$1 run $r: window $(((shown - took) / 1000000)) ms (to yt-dlp's start $((($(basename "$stem") - took) / 1000000))," \
         "yt-dlp $life, its end to the frame $(((shown - end) / 1000000)); from the launch $(((shown - $2) / 1000000)))," \
-        "yt-dlp alone $solo ms"
+        "yt-dlp alone $solo ms; the window drew $frames frames, ~$cpu ms of CPU"
 }
 r=1
 while [ $r -le "$runs" ]; do
+    first=
+    [ $((r % 2)) = 0 ] && first=$(alone "$last_dl")
     rm -rf "$h/Downloads/"*
+    ticks0=$(wl_ticks "$wl_pid")
     t0=$(wl_now)
     env $(env_of) "$bin" "$url?run=$r" >/dev/null 2>&1
-    record dl "$t0" without post
+    record dl "$t0" without post "$first"
 
+    first=
+    [ $((r % 2)) = 0 ] && first=$(alone "$last_inspect")
     printf '%s' "$url?look=$r" | DISPLAY=:$wl_disp xclip -selection clipboard -i 2>/dev/null
     DISPLAY=:$wl_disp xdotool windowfocus --sync "$wid" mousemove --window "$wid" 600 500
+    ticks0=$(wl_ticks "$wl_pid")
     t0=$(wl_now)
     DISPLAY=:$wl_disp xdotool key --clearmodifiers ctrl+shift+v
-    record inspect "$t0" with key
+    record inspect "$t0" with key "$first"
     r=$((r + 1))
 done
 # yt-dlp's own time swings by a quarter between runs here, alone as much as inside the window; so
-# besides the ratio of medians, the median of each run's ratio to the alone run right after it, and
-# the window's own part of a run (its span less yt-dlp's own span inside it).
+# besides the ratio of medians, the median of each run's ratio to the alone run beside it with a
+# 95 % interval (bootstrap over the runs), and the window's own part of a run (its span less
+# yt-dlp's own span inside it), also as a share of the alone run.
 report() {
-    w=$(awk '{print $1}' "$wl_work/$1" | wl_median)
-    a=$(awk '{print $2}' "$wl_work/$1" | wl_median)
-    i=$(awk '{print $3}' "$wl_work/$1" | wl_median)
-    paired=$(awk '{printf "%.4f\n", $1 / $2}' "$wl_work/$1" | wl_median)
-    own=$(awk '{print $1 - $3}' "$wl_work/$1" | wl_median)
-    echo "$2: window $w ms (yt-dlp inside it $i), yt-dlp alone $a ms, ratio $(echo "$w $a" | awk '{printf "%.3f", $1 / $2}')," \
-        "paired ratio $paired, the window's own part $own ms (medians of $runs)"
+    python3 - "$wl_work/$1" "$2" <<'PY'
+import random, statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+window, alone, inside = ([r[i] for r in rows] for i in range(3))
+paired = [w / a for w, a in zip(window, alone)]
+own = [w - i for w, i in zip(window, inside)]
+rng = random.Random(1)
+boot = sorted(statistics.median(rng.choices(paired, k=len(paired))) for _ in range(4000))
+med = statistics.median
+print(f"{sys.argv[2]}: window {med(window):.0f} ms (yt-dlp inside it {med(inside):.0f}), yt-dlp alone {med(alone):.0f} ms,"
+      f" ratio {med(window) / med(alone):.3f}, paired ratio {med(paired):.4f} (95 % {boot[100]:.3f}-{boot[3899]:.3f}),"
+      f" the window's own part {med(own):.0f} ms = {100 * med(own) / med(alone):.1f} % (medians of {len(rows)})")
+PY
 }
 echo "== $(basename "$bin"), yt-dlp $($ytdlp --version), ${size} MB"
 report dl "download through the window"
