@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gl_occlusion.h"
 #include "libs/imgui/imgui_texture.h"
 #include "platform_win.h"
 
@@ -96,11 +97,43 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h, Gl_Row
                              reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
 }
 
-void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, Gl_Rows rows) {
+Gl_Occlusion _occlusion;
+
+// Plans this frame's fills (gl_occlusion.h), or plans nothing when that is switched off.
+void _plan_occlusion(const ImDrawData* draw_data, int fb_w, int fb_h) {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const bool opaque = g_gl_renderer.occlusion && g_gl_renderer.white_opaque;
+    gl_occlusion_plan(_occlusion, *draw_data, fb_w, fb_h, atlas->TexID, atlas->TexUvWhitePixel, opaque);
+}
+
+void _draw_range(unsigned start, unsigned count) {
+    if (count == 0) return;
+    g_gl.DrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT,
+                      reinterpret_cast<const void*>(size_t(start) * sizeof(ImDrawIdx)));
+}
+
+// Draws the triangles [start, start + count) of a planned fill only in its visible pieces, each
+// within `box` (the scissor set for the command).
+void _draw_pieces(const Gl_Occlusion_Run& run, unsigned start, unsigned count, const Gl_Scissor& box, int fb_h,
+                  Gl_Rows rows) {
+    for (int p = run.first_piece; p < run.first_piece + run.piece_count; ++p) {
+        const Gl_Damage_Rect& c = _occlusion.pieces[size_t(p)];
+        const Gl_Scissor piece{c.x0, rows == Gl_Rows::From_Top ? c.y0 : fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
+        Gl_Scissor both;
+        if (!gl_scissor_intersect(box, piece, both)) continue;
+        g_gl.Scissor(both.x, both.y, both.width, both.height);
+        _draw_range(start, count);
+    }
+    g_gl.Scissor(box.x, box.y, box.width, box.height);
+}
+
+// `run` steps through the plan's fills, which come in draw order (list, command, index).
+void _draw_list(int n, const ImDrawList* list, const ImDrawData* draw_data, int fb_h, Gl_Rows rows, size_t& run) {
     g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
                     list->VtxBuffer.Data, GL_STREAM_DRAW);
     g_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
                     list->IdxBuffer.Data, GL_STREAM_DRAW);
+    const std::vector<Gl_Occlusion_Run>& runs = _occlusion.runs;
     for (int i = 0; i < list->CmdBuffer.Size; i++) {
         const ImDrawCmd* cmd = &list->CmdBuffer.Data[i];
         if (cmd->UserCallback) {
@@ -113,8 +146,16 @@ void _draw_list(const ImDrawList* list, const ImDrawData* draw_data, int fb_h, G
         g_gl.Scissor(box.x, box.y, box.width, box.height);
         g_gl.ActiveTexture(GL_TEXTURE0);
         g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
-        g_gl.DrawElements(GL_TRIANGLES, GLsizei(cmd->ElemCount), GL_UNSIGNED_SHORT,
-                          reinterpret_cast<const void*>(size_t(cmd->IdxOffset) * sizeof(ImDrawIdx)));
+        unsigned at = cmd->IdxOffset;
+        const unsigned end = cmd->IdxOffset + cmd->ElemCount;
+        while (run < runs.size() && (runs[run].list < n || (runs[run].list == n && runs[run].cmd < i))) ++run;
+        for (; run < runs.size() && runs[run].list == n && runs[run].cmd == i; ++run) {
+            const Gl_Occlusion_Run& fill = runs[run];
+            _draw_range(at, fill.idx_start - at);
+            _draw_pieces(fill, fill.idx_start, fill.idx_end - fill.idx_start, box, fb_h, rows);
+            at = fill.idx_end;
+        }
+        _draw_range(at, end - at);
     }
 }
 
@@ -171,8 +212,10 @@ bool _ensure_canvas(int fb_w, int fb_h) {
 }
 
 // Every list over what the bound framebuffer holds, with the render state set up already.
-void _draw_lists(const ImDrawData* draw_data, int fb_h, Gl_Rows rows) {
-    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(draw_data->CmdLists[n], draw_data, fb_h, rows);
+void _draw_lists(const ImDrawData* draw_data, int fb_w, int fb_h, Gl_Rows rows) {
+    _plan_occlusion(draw_data, fb_w, fb_h);
+    size_t run = 0;
+    for (int n = 0; n < draw_data->CmdListsCount; n++) _draw_list(n, draw_data->CmdLists[n], draw_data, fb_h, rows, run);
     g_gl.BindVertexArray(0);
     g_gl.Disable(GL_SCISSOR_TEST);
 }
@@ -184,7 +227,7 @@ void _draw_whole(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backgro
     g_gl.ClearColor(background.x, background.y, background.z, background.w);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     g_gl.Enable(GL_SCISSOR_TEST);
-    _draw_lists(draw_data, fb_h, rows);
+    _draw_lists(draw_data, fb_w, fb_h, rows);
 }
 
 // The background over the whole display, scissored to the region being redrawn, drawn as the UI's
@@ -204,10 +247,12 @@ void _fill_background(const ImDrawData* draw_data, ImVec4 background) {
     g_gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
 }
 
-// The triangles of one command that reach one region: a range of that region's culled indices.
+// The triangles of one command that reach one region: a range of that region's culled indices,
+// all of one planned fill (its index in the plan) or of none (-1).
 struct _Culled_Cmd {
     int cmd = 0;
     unsigned start = 0, count = 0;
+    int run = -1;
 };
 
 struct _Culled {
@@ -217,19 +262,32 @@ struct _Culled {
 
 _Culled _culled[gl_damage_max_rects];
 
-// Sorts one list's triangles into the regions their bounds reach (in framebuffer pixels, rows
-// downward, a pixel of slack), keeping their order.
-void _cull_list(const ImDrawList& list, const ImDrawData& data, const Gl_Damage_Region& region) {
+// Sorts one list's triangles (list n) into the regions their bounds reach (in framebuffer pixels,
+// rows downward, a pixel of slack), keeping their order; a planned fill's triangles get ranges of
+// their own. `run` steps through the plan's fills, which come in draw order.
+void _cull_list(int n, const ImDrawList& list, const ImDrawData& data, const Gl_Damage_Region& region, size_t& run) {
     for (int r = 0; r < region.count; ++r) {
         _culled[r].indices.clear();
         _culled[r].cmds.clear();
     }
+    const std::vector<Gl_Occlusion_Run>& runs = _occlusion.runs;
     const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
     for (int c = 0; c < list.CmdBuffer.Size; ++c) {
         const ImDrawCmd& cmd = list.CmdBuffer.Data[c];
+        int in_run = -1;
         for (int r = 0; r < region.count; ++r) _culled[r].cmds.push_back({c, unsigned(_culled[r].indices.size()), 0});
         const unsigned end = std::min(cmd.IdxOffset + cmd.ElemCount, unsigned(list.IdxBuffer.Size)) / 3 * 3;
         for (unsigned t = cmd.IdxOffset; t + 3 <= end; t += 3) {
+            while (run < runs.size() && (runs[run].list < n || (runs[run].list == n && (runs[run].cmd < c ||
+                                                                                      (runs[run].cmd == c && runs[run].idx_end <= t)))))
+                ++run;
+            const bool inside = run < runs.size() && runs[run].list == n && runs[run].cmd == c && runs[run].idx_start <= t;
+            const int now = inside ? int(run) : -1;
+            if (now != in_run) {
+                in_run = now;
+                for (int r = 0; r < region.count; ++r)
+                    _culled[r].cmds.push_back({c, unsigned(_culled[r].indices.size()), 0, now});
+            }
             float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
             for (unsigned k = 0; k < 3; ++k) {
                 const ImDrawIdx i = list.IdxBuffer.Data[t + k];
@@ -262,16 +320,25 @@ void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backg
                    const Gl_Damage_Region& region, Gl_Rows rows) {
     _setup_render_state(draw_data, fb_w, fb_h, rows);
     g_gl.ActiveTexture(GL_TEXTURE0);
+    _plan_occlusion(draw_data, fb_w, fb_h);
     Gl_Scissor areas[gl_damage_max_rects];
+    std::vector<Gl_Damage_Rect> shown;
     for (int r = 0; r < region.count; ++r) {
         const Gl_Damage_Rect& c = region.rects[r];
         areas[r] = {c.x0, rows == Gl_Rows::From_Top ? c.y0 : fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
-        g_gl.Scissor(areas[r].x, areas[r].y, areas[r].width, areas[r].height);
-        _fill_background(draw_data, background);
+        // The background only where no fill will cover it.
+        shown.clear();
+        gl_occlusion_visible_under_all(_occlusion, c, shown);
+        for (const Gl_Damage_Rect& part : shown) {
+            g_gl.Scissor(part.x0, rows == Gl_Rows::From_Top ? part.y0 : fb_h - part.y1, part.x1 - part.x0,
+                         part.y1 - part.y0);
+            _fill_background(draw_data, background);
+        }
     }
+    size_t cull_run = 0;
     for (int n = 0; n < draw_data->CmdListsCount; n++) {
         const ImDrawList* list = draw_data->CmdLists[n];
-        _cull_list(*list, *draw_data, region);
+        _cull_list(n, *list, *draw_data, region, cull_run);
         g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
                         list->VtxBuffer.Data, GL_STREAM_DRAW);
         for (int r = 0; r < region.count; ++r) {
@@ -288,8 +355,10 @@ void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backg
                 if (!gl_scissor_intersect(box, areas[r], box)) continue;
                 g_gl.Scissor(box.x, box.y, box.width, box.height);
                 g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd.GetTexID()));
-                g_gl.DrawElements(GL_TRIANGLES, GLsizei(c.count), GL_UNSIGNED_SHORT,
-                                  reinterpret_cast<const void*>(size_t(c.start) * sizeof(ImDrawIdx)));
+                if (c.run >= 0)
+                    _draw_pieces(_occlusion.runs[size_t(c.run)], c.start, c.count, box, fb_h, rows);
+                else
+                    _draw_range(c.start, c.count);
             }
         }
     }
@@ -405,6 +474,7 @@ void gl_create_font_texture() {
     // One channel: the glyphs are coverage only. The swizzle makes the shader read white with the
     // coverage as alpha, as the four-channel copy would give, at a quarter of the memory.
     io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    r.white_opaque = gl_occlusion_white_is_opaque(pixels, width, height, io.Fonts->TexUvWhitePixel);
     g_gl.GenTextures(1, &r.font_texture);
     g_gl.BindTexture(GL_TEXTURE_2D, r.font_texture);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -428,7 +498,7 @@ void gl_render_draw_data(const ImDrawData* draw_data) {
     int fb_w = 0, fb_h = 0;
     if (!gl_framebuffer_size(draw_data->DisplaySize, draw_data->FramebufferScale, fb_w, fb_h)) return;
     _setup_render_state(draw_data, fb_w, fb_h, Gl_Rows::From_Bottom);
-    _draw_lists(draw_data, fb_h, Gl_Rows::From_Bottom);
+    _draw_lists(draw_data, fb_w, fb_h, Gl_Rows::From_Bottom);
 }
 
 Gl_Damage_Rect gl_render_frame(const ImDrawData* draw_data, ImVec4 background, bool in_place) {
@@ -474,6 +544,7 @@ void gl_idle_release() {
     Gl_Renderer& r = g_gl_renderer;
     _released = true;
     for (_Culled& c : _culled) c = _Culled{};
+    _occlusion = Gl_Occlusion{};
     // The vertex and index buffers are as large as the largest list drawn; the next frame fills
     // them again.
     g_gl.BindVertexArray(r.vao);

@@ -103,6 +103,10 @@ struct Gl_Renderer {
     uint32_t canvas_texture = 0;
     int canvas_w = 0;
     int canvas_h = 0;
+    // Large fills are drawn only where later opaque fills leave them visible (gl_occlusion.h);
+    // the atlas's white texel must be opaque for a fill to hide anything.
+    bool occlusion = true;
+    bool white_opaque = false;
 };
 
 extern Gl_Renderer g_gl_renderer;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "gl_occlusion.h"
 #include "gl_present.h"
 #include "gl_renderer.h"
 #include "imgui.h"
 #include "libs/imgui/imgui_texture.h"
+#include "theme.h"
 #include "window.h"
 #include "xvfb_session.h"
 
@@ -331,6 +333,97 @@ TEST_F(Renderer, FramesAfterAnIdleReleaseMatchTheRunWithout) {
     gl_idle_release();
     render([](ImDrawList* dl) { dl->AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), IM_COL32(255, 0, 0, 255)); });
     expect_rgb(pixel(30, 30), {255, 0, 0}, "drawn after the release");
+}
+
+// A window of the UI library's own widgets, as the program's panels are made: nested panels and
+// cards (rounded, bordered), buttons, text, a bar, a picture, a see-through fill over an opaque one,
+// an opaque fill clipped small, and from frame 3 a modal window over a dimmed background (whose
+// dimming the library draws first from the end of the modal's list).
+void widget_frame(int i, uint32_t texture) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("##root", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(30, 34, 44, 255));
+    ImGui::BeginChild("##panel", ImVec2(0, 110), true);
+    ImGui::Button("Paste");
+    ImGui::SameLine();
+    ImGui::Button(i % 2 ? "Inspect" : "Inspecting");
+    ImGui::ProgressBar(float(i % 10) / 10.0f, ImVec2(-1, 0));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(44, 50, 64, 255));
+    ImGui::BeginChild("##card", ImVec2(0, 0), true);
+    ImGui::Image(imgui_texture_id(texture), ImVec2(40, 24));
+    ImGui::SameLine();
+    ImGui::Text("Frame %d of a card", i);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(10, 130), ImVec2(300, 200), IM_COL32(70, 60, 120, 255), 8.0f);
+    dl->AddRectFilled(ImVec2(40, 140), ImVec2(200, 190), IM_COL32(250, 250, 250, 90), 4.0f);
+    dl->PushClipRect(ImVec2(220, 150), ImVec2(260, 170));
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(320, 240), IM_COL32(200, 90, 40, 255));
+    dl->PopClipRect();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+    if (i == 3) ImGui::OpenPopup("##modal");
+    ImGui::SetNextWindowPos(ImVec2(60, 60));
+    ImGui::SetNextWindowSize(ImVec2(200, 120));
+    if (ImGui::BeginPopupModal("##modal", nullptr, ImGuiWindowFlags_NoDecoration)) {
+        ImGui::Text("Settings");
+        ImGui::Button("Save & Close");
+        ImGui::EndPopup();
+    }
+    ImGui::End();
+    ImGui::Render();
+}
+
+// A large fill is drawn only where no later opaque fill covers it: every frame, drawn whole or in
+// part, must be byte-identical to drawing every fill whole, and the plan must leave out most of
+// the fills' area.
+TEST_F(Renderer, FillsLeftOutUnderLaterOnesChangeNoPixel) {
+    ASSERT_TRUE(g_gl_renderer.white_opaque) << "the built-in atlas's white texel is opaque";
+    theme_apply_style(1.0f);  // the program's colours: opaque windows, panels and buttons
+    const ImVec4 back(0.055f, 0.063f, 0.082f, 1.0f);
+    const uint32_t texture = gl_texture_create_rgba(k_green, 2, 2);
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "kept picture");
+        gl_forget_frame();
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            widget_frame(i, texture);
+            g_gl_renderer.occlusion = true;
+            gl_render_frame(ImGui::GetDrawData(), back, in_place);
+            const std::vector<unsigned char> partly = back_buffer_pixels();
+            gl_forget_frame();
+            gl_render_frame(ImGui::GetDrawData(), back, in_place);
+            const std::vector<unsigned char> whole = back_buffer_pixels();
+            g_gl_renderer.occlusion = false;
+            gl_forget_frame();
+            gl_render_frame(ImGui::GetDrawData(), back, in_place);
+            const std::vector<unsigned char> every_fill = back_buffer_pixels();
+            ASSERT_TRUE(whole == every_fill);
+            ASSERT_TRUE(partly == every_fill);
+            if (!in_place) SDL_GL_SwapWindow(window);
+
+            Gl_Occlusion plan;
+            const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+            gl_occlusion_plan(plan, *ImGui::GetDrawData(), W, H, atlas->TexID, atlas->TexUvWhitePixel, true);
+            long hidden = 0;
+            for (const Gl_Occlusion_Run& run : plan.runs) {
+                hidden += long(run.bounds.x1 - run.bounds.x0) * (run.bounds.y1 - run.bounds.y0);
+                for (int p = run.first_piece; p < run.first_piece + run.piece_count; ++p) {
+                    const Gl_Damage_Rect& c = plan.pieces[size_t(p)];
+                    hidden -= long(c.x1 - c.x0) * (c.y1 - c.y0);
+                }
+            }
+            EXPECT_GT(hidden, W * H / 3) << "the root window's fill is mostly covered";
+        }
+        g_gl_renderer.occlusion = true;
+    }
+    gl_texture_delete(texture);
 }
 
 // The window's program is built in a second context that is gone before the window draws with it.
