@@ -46,17 +46,27 @@ bool _inside(const std::vector<_Point>& p, int winding, _Point q) {
     return true;
 }
 
+struct _Box {
+    float x0, y0, x1, y1;
+};
+
+_Box _box(const std::vector<_Point>& p) {
+    _Box b{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const _Point& q : p) {
+        b.x0 = std::min(b.x0, q.x);
+        b.y0 = std::min(b.y0, q.y);
+        b.x1 = std::max(b.x1, q.x);
+        b.y1 = std::max(b.y1, q.y);
+    }
+    return b;
+}
+
 // The pixels whose centres lie inside the convex outline with a pixel to spare: the outline's
 // bounds shrunk evenly until their corners are inside it (a rounded rectangle gives up about a
 // third of its corner radius on each side). Empty when there is none.
 Gl_Damage_Rect _inner_pixels(const std::vector<_Point>& p, int winding) {
-    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
-    for (const _Point& q : p) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
+    const _Box b = _box(p);
+    const float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
     auto fits = [&](float k) {
         return _inside(p, winding, {x0 + k, y0 + k}) && _inside(p, winding, {x1 - k, y0 + k}) &&
                _inside(p, winding, {x1 - k, y1 - k}) && _inside(p, winding, {x0 + k, y1 - k});
@@ -77,15 +87,10 @@ Gl_Damage_Rect _inner_pixels(const std::vector<_Point>& p, int winding) {
             int(std::ceil(x1 - k - 0.5f)) - 1, int(std::ceil(y1 - k - 0.5f)) - 1};
 }
 
+// Every pixel the outline's triangles may shade, with one to spare on each side.
 Gl_Damage_Rect _bounds_pixels(const std::vector<_Point>& p) {
-    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
-    for (const _Point& q : p) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
-    return {int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, int(std::ceil(x1)) + 1, int(std::ceil(y1)) + 1};
+    const _Box b = _box(p);
+    return {int(std::floor(b.x0)) - 1, int(std::floor(b.y0)) - 1, int(std::ceil(b.x1)) + 1, int(std::ceil(b.y1)) + 1};
 }
 
 Gl_Damage_Rect _intersect(Gl_Damage_Rect a, Gl_Damage_Rect b) {
