@@ -112,6 +112,12 @@ struct Queue_Item {
     std::string output_dir;
     std::string output_template;
     std::string output_path;
+    // The file this run will write as yt-dlp named it before writing anything ("VNNAME|"); it
+    // stays after the run, so a later item of another request does not take that name.
+    std::string planned_path;
+    // " (2)": put before the extension when another item had the name (kept for retries, so a
+    // retry resumes its own part).
+    std::string name_suffix;
     bool file_exists = false;
     bool already_downloaded = false;  // this run found its file there and fetched nothing
     bool embed_thumbnail = false;
@@ -200,6 +206,8 @@ Queue_Item* _make_queue_item_locked(Downloader& d, const Config& cfg);
 // Another item, queued or running, that would write the same file as `item` (the same media, folder
 // and file-name template with the request's tag); null when there is none.
 Queue_Item* _same_request_locked(const Downloader& d, const Queue_Item& item);
+// The two would write the same file for the same request: same media, folder and request template.
+bool _same_request(const Queue_Item& a, const Queue_Item& b);
 // Frees an item just made by _make_queue_item_locked that is not added after all; its id is
 // handed out again.
 void _discard_new_item_locked(Downloader& d, Queue_Item* item);
@@ -309,6 +317,15 @@ const char* _cookie_browser_arg(Cookie_Browser browser);
 std::string _request_name_tag(const Queue_Item& item);
 // The item's output template with that tag before its final ".%(ext)s".
 std::string _request_output_template(const Queue_Item& item);
+// The template one run passes: the request's, with the item's name suffix after the tag.
+std::string _run_output_template(const Queue_Item& item);
+
+// The run prints the file it will write, then a line this long that yt-dlp cannot finish writing
+// into the pipe (64 KiB on Linux and as made on Windows) before the worker reads it: yt-dlp waits
+// there until the worker has checked the name, and a run killed at that point has written nothing.
+inline constexpr size_t ytdlp_name_hold_bytes = 256 << 10;
+extern const char* const ytdlp_name_print;
+extern const char* const ytdlp_name_hold_print;
 
 // The argument list of one download run (the yt-dlp path first). Called with the lock held.
 // ytdlp_version is the probed version text of the engine snapshot; older builds that reject

@@ -14,6 +14,10 @@ const char* const ytdlp_progress_template =
     "|%(progress.fragment_index)s|%(progress.fragment_count)s|%(info.vcodec)s|%(info.acodec)s"
     "|%(progress.filename)s";
 
+// The "video" stage comes after the format choice and before yt-dlp writes anything for the media.
+const char* const ytdlp_name_print = "video:VNNAME|%(filename)s";
+const char* const ytdlp_name_hold_print = "video:%(id)262144s";
+
 namespace {
 
 // Reads the unsigned decimal number at the front of s and the '.' after it when more follows.
@@ -122,14 +126,24 @@ std::string _request_name_tag(const Queue_Item& item) {
     return tag;
 }
 
-std::string _request_output_template(const Queue_Item& item) {
+namespace {
+
+// The item's template with `tag` before its final ".%(ext)s" (or at its end).
+std::string _template_with(const Queue_Item& item, const std::string& tag) {
     std::string tmpl = !item.output_template.empty() ? item.output_template : std::string(ytdlp_default_output_template);
-    const std::string tag = _request_name_tag(item);
     if (tag.empty()) return tmpl;
     constexpr std::string_view ext = ".%(ext)s";
     const size_t at = tmpl.rfind(ext);
     if (at == std::string::npos) return tmpl + tag;
     return tmpl.insert(at, tag);
+}
+
+}  // namespace
+
+std::string _request_output_template(const Queue_Item& item) { return _template_with(item, _request_name_tag(item)); }
+
+std::string _run_output_template(const Queue_Item& item) {
+    return _template_with(item, _request_name_tag(item) + item.name_suffix);
 }
 
 const char* _cookie_browser_arg(Cookie_Browser browser) {
@@ -179,6 +193,7 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
     args.emplace_back(_ytdlp_version_has_no_quiet(ytdlp_version) ? "--no-quiet" : "--verbose");
     args.emplace_back("--progress");
     args.insert(args.end(), {"--progress-template", ytdlp_progress_template});
+    args.insert(args.end(), {"--print", ytdlp_name_print, "--print", ytdlp_name_hold_print});
     args.insert(args.end(), {"--print", "before_dl:VNTITLE:%(title)s"});
     args.insert(args.end(), {"--print", "before_dl:VNUPLOADER:%(uploader)s"});
     args.insert(args.end(), {"--print", "before_dl:VNDUR:%(duration)s"});
@@ -200,7 +215,7 @@ std::vector<std::string> _build_download_args(const Queue_Item& item, std::strin
     if (!section.empty()) args.insert(args.end(), {"--download-sections", section, "--force-keyframes-at-cuts"});
     _append_cookie_args(args, cookie_browser, item.options);
     args.insert(args.end(), {"-P", _output_folder(item)});
-    args.insert(args.end(), {"-o", _request_output_template(item)});
+    args.insert(args.end(), {"-o", _run_output_template(item)});
     args.emplace_back("--windows-filenames");
     _append_download_option_args(args, item.options, item.preset);
     // "--" ends the options, so an address starting with "-" is never read as one.

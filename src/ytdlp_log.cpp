@@ -190,7 +190,13 @@ void ytdlp_log_mask(std::string& line, const std::vector<std::string>& secrets) 
 }
 
 std::string ytdlp_log_command_line(const std::vector<std::string>& args) {
-    return win_process_shell_line(ytdlp_log_masked_args(args));
+    std::vector<std::string> shown = ytdlp_log_masked_args(args);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        if (shown[i] != ytdlp_name_hold_print || shown[i - 1] != "--print") continue;
+        shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(i - 1), shown.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        break;
+    }
+    return win_process_shell_line(shown);
 }
 
 bool ytdlp_log_is_command_line(std::string_view line) {
@@ -216,7 +222,7 @@ std::string_view ytdlp_log_readable(std::string_view line, std::string& scratch)
     };
     static constexpr Marker markers[] = {
         {"VNTITLE:", "Title: "}, {"VNUPLOADER:", "Uploader: "}, {"VNID:", "Id: "},
-        {"VNFILE|", "File: "},   {"VNDUR:", "Duration: "},
+        {"VNFILE|", "File: "},   {"VNDUR:", "Duration: "}, {"VNNAME|", "Saving as: "},
     };
     if (!line.starts_with("VN")) return line;
     for (const Marker& m : markers) {
@@ -266,6 +272,8 @@ std::string _log_output_lines_locked(Downloader& d, Queue_Item& item, int64_t id
     const int64_t wall_ns = ytdlp_now_ns();
     for (std::string& line : lines) {
         if (log.drop_debug && line.starts_with("[debug] ")) continue;
+        // The blank line that holds yt-dlp at its file name says nothing.
+        if (_ytdlp_trim(line).empty()) continue;
         if (!log.secrets.empty()) ytdlp_log_mask(line, log.secrets);
         const bool record = line.starts_with("VNPROG|");
         // Whatever follows a record closes its stream's figures: they go in the log before it.

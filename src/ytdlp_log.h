@@ -40,7 +40,8 @@ std::vector<std::string> ytdlp_log_masked_args(const std::vector<std::string>& a
 std::vector<std::string> ytdlp_log_secrets(const std::vector<std::string>& args);
 // Replaces every occurrence of a secret in line with "***".
 void ytdlp_log_mask(std::string& line, const std::vector<std::string>& secrets);
-// The masked list as one line this system's shell runs as it is.
+// The masked list as one line this system's shell runs as it is, without the print that holds
+// yt-dlp at its file name (only the worker reads it; a terminal would show a screenful of blanks).
 std::string ytdlp_log_command_line(const std::vector<std::string>& args);
 // Whether a log line is such a command line (its first word names yt-dlp), not the tool's output.
 bool ytdlp_log_is_command_line(std::string_view line);

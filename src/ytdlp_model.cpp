@@ -60,14 +60,16 @@ bool _same_media(const Queue_Item& a, const Queue_Item& b) {
 
 }  // namespace
 
+bool _same_request(const Queue_Item& a, const Queue_Item& b) {
+    return a.output_dir == b.output_dir && _same_media(a, b) && _request_output_template(a) == _request_output_template(b);
+}
+
 Queue_Item* _same_request_locked(const Downloader& d, const Queue_Item& item) {
-    const std::string tmpl = _request_output_template(item);
     for (Queue_Item* other : d.queue) {
         if (other == &item) continue;
         const Item_Status s = other->status;
         if (s != Item_Status::Queued && s != Item_Status::Downloading && s != Item_Status::Merging) continue;
-        if (other->output_dir == item.output_dir && _same_media(*other, item) && _request_output_template(*other) == tmpl)
-            return other;
+        if (_same_request(*other, item)) return other;
     }
     return nullptr;
 }

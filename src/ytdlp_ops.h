@@ -63,14 +63,17 @@ void _download_worker_proc(Download_Task* task);
 Hint _failure_hint_locked(const Queue_Item& item);
 
 inline constexpr size_t ytdlp_download_read_size = 4096;
+// A longer output line keeps its start only (the line that holds yt-dlp at its file name is longer).
+inline constexpr size_t ytdlp_output_line_max = 64 << 10;
 
 struct Download_Read_Step {
     bool finished = false;  // the pipe has ended; every line has been handled
     bool data = false;      // bytes were read in this step
+    bool named = false;     // yt-dlp named the file of this run (Queue_Item.planned_path)
 };
 // How the worker cuts its child's output into lines: CR and LF both end a line, empty lines give
-// nothing, and a line may span reads (`line` holds its start between calls). Complete lines are
-// appended to `batch`.
+// nothing, and a line may span reads (`line` holds its start between calls, at most
+// ytdlp_output_line_max bytes of it). Complete lines are appended to `batch`.
 void _split_output_lines(std::string& line, const char* data, size_t n, std::vector<std::string>& batch);
 
 // What one run's reads carry from one step to the next.
@@ -85,6 +88,27 @@ struct Download_Run {
 // One non-blocking read of the item's child and the handling of the complete lines it yields.
 Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnails, Queue_Item& item, Download_Run& run,
                                        char* buf, size_t buf_len);
+
+// ---------------------------------------------------------------------------------------------
+// File names between items (ytdlp_names.cpp)
+// ---------------------------------------------------------------------------------------------
+
+enum class Name_Claim { Taken, Renamed, No_Name };
+// Called once yt-dlp has named the run's file, while it waits before writing anything: Taken when
+// the name is the item's to use; Renamed when another item has it, and the item then has a name
+// suffix of its own for its next run (its log says so); No_Name, with the item's error, when no
+// free name is left. planned_path is cleared unless Taken.
+Name_Claim _claim_planned_name(Downloader& d, Queue_Item& item);
+// The path without its extension ("/d/v [v].mp4" -> "/d/v [v]").
+std::string_view _name_stem(std::string_view path);
+// Another item with the name of item.planned_path (letter case aside, any extension): one that is
+// running, or one of another request that has or had its file there. Null when there is none.
+Queue_Item* _name_holder_locked(const Downloader& d, const Queue_Item& item);
+// The suffix of a finished item of the same request, so that it finds that file; else the first
+// " (N)", N from 2, that no other item has and that names no file of the folder (its part,
+// streams and side files included); "" when there is none up to 999.
+std::string _free_name_suffix_locked(const Downloader& d, const Queue_Item& item,
+                                     const std::vector<std::string>& names_in_folder);
 
 // ---------------------------------------------------------------------------------------------
 // Metadata inspection (ytdlp_inspect.cpp)

@@ -197,6 +197,8 @@ void _parse_line(Queue_Item& item, std::string_view raw, int64_t now_ns) {
 
     if (line.starts_with("VNFILE|")) {
         _take_text(item.output_path, line.substr(7));
+    } else if (line.starts_with("VNNAME|")) {
+        _take_text(item.planned_path, line.substr(7));
     } else if (line.starts_with("VNTITLE:")) {
         _take_marker_text(item.title, line.substr(8));
     } else if (line.starts_with("VNUPLOADER:")) {

@@ -152,8 +152,20 @@ void _list_folder_before_first_run(Downloader& d, Queue_Item& item) {
     _note_files_before(item, folder, names);
 }
 
-// One run of the item's child; returns when the outcome is published or there is nothing to publish.
-void _download_run(Download_Task& t) {
+// Whether the run may write the file yt-dlp has just named; otherwise its child is stopped before
+// it writes anything, and `again` says whether a run under the item's new name follows.
+bool _may_write_named_file(Downloader& d, Queue_Item& item, bool& again) {
+    const Name_Claim claim = _claim_planned_name(d, item);
+    if (claim == Name_Claim::Taken) return true;
+    std::lock_guard<std::mutex> hold(d.lock);
+    if (item.process_running) win_process_kill(item.process);
+    again = claim == Name_Claim::Renamed;
+    return false;
+}
+
+// One run of the item's child; returns when the outcome is published or there is nothing to
+// publish; true when the item runs again at once under a name of its own.
+bool _download_run(Download_Task& t) {
     Downloader& d = *t.downloader;
     Queue_Item& item = *t.item;
     _list_folder_before_first_run(d, item);
@@ -163,11 +175,12 @@ void _download_run(Download_Task& t) {
         std::lock_guard<std::mutex> hold(d.lock);
         if (_run_stopped_locked(d, item)) {
             item.status = Item_Status::Cancelled;
-            return;
+            return false;
         }
         run.item_id = item.id;
         // A path from an earlier run must not pass this run's completion check.
         item.output_path.clear();
+        item.planned_path.clear();
         run.thumb_key = item.thumb_key;
         run.item_url = item.url;
         args = _build_download_args(item, t.ytdlp_path, t.ffmpeg_dir, t.cookie_browser, t.language, t.ytdlp_version,
@@ -188,12 +201,12 @@ void _download_run(Download_Task& t) {
                 _replace_str_yt(item.error, "Failed to start " + _engine_sources().ytdlp_file + " process");
                 _append_console_locked(d, _item_line(id, "Failed to launch yt-dlp"));
             }
-            return;
+            return false;
         }
         if (_run_stopped_locked(d, item)) {
             hold.unlock();
             win_process_discard(proc);
-            return;
+            return false;
         }
         item.process = proc;
         item.process_running = true;
@@ -205,8 +218,12 @@ void _download_run(Download_Task& t) {
 
     char buf[ytdlp_download_read_size];
     run.line.reserve(512);
+    bool may_write = true;
+    bool again = false;
     for (;;) {
         Download_Read_Step step = _download_read_step(d, t.thumbnails, item, run, buf, sizeof buf);
+        // yt-dlp cannot go on before this step's reader reads again.
+        if (step.named && may_write) may_write = _may_write_named_file(d, item, again);
         if (step.finished) break;
         if (!step.data) win_process_wait_output(item.process, 10);
     }
@@ -222,11 +239,14 @@ void _download_run(Download_Task& t) {
         win_process_close(item.process);
         item.process = Tracked_Process{};
         if (!end.cancelled && end.exit_code == 0 && !item.output_path.empty()) path = item.output_path;
+        if (again && !end.cancelled) return true;
     }
     end.exists = !path.empty() && platform_file_exists(path);
     std::lock_guard<std::mutex> hold(d.lock);
     _log_pending_progress_locked(d, item, id, run.log);
+    if (!may_write && !end.cancelled) end.exit_code = end.exit_code != 0 ? end.exit_code : 1;
     _publish_outcome_locked(d, item, id, end);
+    return false;
 }
 
 }  // namespace
@@ -249,7 +269,7 @@ void _split_output_lines(std::string& line, const char* data, size_t n, std::vec
         if (c == '\r' || c == '\n') {
             if (!line.empty()) batch.push_back(line);
             line.clear();
-        } else {
+        } else if (line.size() < ytdlp_output_line_max) {
             line.push_back(c);
         }
     }
@@ -278,8 +298,10 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
         {
             std::lock_guard<std::mutex> hold(d.lock);
             const Item_Status before = item.status;
+            const bool had_name = !item.planned_path.empty();
             new_id = _log_output_lines_locked(d, item, run.item_id, batch, run.log, _steady_now_ns());
             status_changed = item.status != before;
+            step.named = !had_name && !item.planned_path.empty();
         }
         // A new state (merging) shows at once; figures and output lines are paced by the loop.
         if (status_changed) wake_post();
@@ -297,7 +319,8 @@ Download_Read_Step _download_read_step(Downloader& d, Thumbnail_Cache* thumbnail
 void _download_worker_proc(Download_Task* task) {
     Downloader& d = *task->downloader;
     Queue_Item& item = *task->item;
-    _download_run(*task);
+    while (_download_run(*task)) {
+    }
     delete task;
     _mark_finished(d, item);
 }

@@ -268,6 +268,53 @@ TEST_P(Safety, SameRequestIsNeverQueuedTwice) {
     EXPECT_EQ(v.output_path, paths[0]);
 }
 
+// Two different links that yt-dlp names alike ("/one/v.mp4" and "/two/v.mp4" are both "v [v].mp4"):
+// run at once they wrote one ".part" (one failed with "Unable to rename file", or the file mixed
+// both); one after the other, the second "completed" with the first one's file. Each ends with its
+// own bytes under a name of its own, and the same link again still finds its file.
+TEST_P(Safety, DifferentLinksNamedAlikeKeepTheirOwnFiles) {
+    struct Case {
+        const char* name;
+        int limit;  // downloads at once
+    };
+    const Case cases[] = {{"at_once", 4}, {"one_after_the_other", 1}};
+    const std::string bodies[] = {std::string(384 << 10, '1'), std::string(320 << 10, '2')};
+    const std::string paths[] = {"/one/v.mp4", "/two/v.mp4"};
+    for (int i = 0; i < 2; ++i) {
+        Http_Response r;
+        r.content_type = "video/mp4";
+        r.body = bodies[i];
+        r.throttle_bytes_per_sec = 128 << 10;  // both are still downloading when the other starts
+        http_server_add_route(server, paths[i], r);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t ids[2];
+        for (int i = 0; i < 2; ++i) ids[i] = add_item(d, cfg, url(paths[i]));
+        ASSERT_TRUE(pump_until(d, engine, nullptr, c.limit, [&] { return queue_settled(d); }, 120000));
+        Item_View v[2] = {item_view(d, ids[0]), item_view(d, ids[1])};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_EQ(v[i].status, Item_Status::Completed) << v[i].error;
+            EXPECT_TRUE(v[i].file_exists);
+            EXPECT_FALSE(_log_has(v[i], "Already downloaded"));
+            EXPECT_TRUE(file_text(v[i].output_path) == bodies[i]) << v[i].output_path << " holds other bytes";
+        }
+        // Whichever came second to its name says why its name differs.
+        EXPECT_NE(_log_has(v[0], "is saved as"), _log_has(v[1], "is saved as"));
+        std::vector<std::string> files = _files_in(out_dir);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"v [v] (2).mp4", "v [v].mp4"}));
+
+        Item_View again = run(paths[0]);
+        EXPECT_EQ(again.status, Item_Status::Completed) << again.error;
+        EXPECT_EQ(again.output_path, v[0].output_path);
+        EXPECT_TRUE(_log_has(again, "Already downloaded"));
+        ytdlp_clear_done(d);
+        media_remove_tree(out_dir);
+    }
+}
+
 // The item's log tells what ran and what happened: the command line first (the cookie header's
 // value masked, also where yt-dlp repeats it), the markers in words, yt-dlp's own lines as they
 // came, and the figures as readable lines rather than one per record.

@@ -10,6 +10,7 @@
 
 #include "platform_win.h"
 #include "ytdlp.h"
+#include "ytdlp_ops.h"
 
 namespace vantle {
 namespace {
@@ -47,8 +48,8 @@ Args build(const Queue_Item& item, Cookie_Browser cookies = Cookie_Browser::None
 // The arguments between the fixed prefix (path, switches, template, prints, item scope) and "-P".
 Args middle(const Args& args) {
     auto p = std::find(args.begin(), args.end(), "-P");
-    if (args.size() < 22 || p == args.end()) return {};
-    return Args(args.begin() + 22, p);
+    if (args.size() < 26 || p == args.end()) return {};
+    return Args(args.begin() + 26, p);
 }
 
 bool contains(const Args& args, const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); }
@@ -66,6 +67,10 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
         "%(progress.total_bytes_estimate)s|%(progress.speed)s|%(progress.eta)s|%(progress.status)s|"
         "%(progress.fragment_index)s|%(progress.fragment_count)s|%(info.vcodec)s|%(info.acodec)s|"
         "%(progress.filename)s",
+        "--print",
+        "video:VNNAME|%(filename)s",
+        "--print",
+        "video:%(id)262144s",
         "--print",
         "before_dl:VNTITLE:%(title)s",
         "--print",
@@ -94,7 +99,7 @@ TEST(YtdlpArgs, Plain1080pItemGivesTheExactList) {
         "https://www.youtube.com/watch?v=abc",
     };
     const Args got = build(base_item(tmp.path));
-    EXPECT_EQ(got.size(), 33u);
+    EXPECT_EQ(got.size(), 37u);
     EXPECT_EQ(got, expected);
 }
 
@@ -129,11 +134,15 @@ TEST(YtdlpArgs, MatchesTheRecordedArgumentLists) {
         auto p = std::find(got.begin(), got.end(), "-P");
         ASSERT_NE(p, got.end());
         *(p + 1) = "/home/tester/vnfix/out/d01_a_mp4_direct";
-        // The recordings predate the item-scope switches and --ignore-config; both builds know them.
+        // The recordings predate the item-scope switches, the name prints and --ignore-config; both
+        // builds know them.
         const Args scope = {"--encoding", "utf-8", "--no-playlist", "--playlist-items", "1"};
-        auto s = std::search(got.begin(), got.end(), scope.begin(), scope.end());
-        ASSERT_NE(s, got.end()) << c.group;
-        got.erase(s, s + static_cast<std::ptrdiff_t>(scope.size()));
+        const Args names = {"--print", ytdlp_name_print, "--print", ytdlp_name_hold_print};
+        for (const Args& later : {scope, names}) {
+            auto s = std::search(got.begin(), got.end(), later.begin(), later.end());
+            ASSERT_NE(s, got.end()) << c.group;
+            got.erase(s, s + static_cast<std::ptrdiff_t>(later.size()));
+        }
         Args expected = recorded;
         expected.insert(expected.begin() + 1, "--ignore-config");
         // Builds without --no-quiet show their own lines beside the prints with --verbose.
@@ -381,6 +390,7 @@ TEST(YtdlpArgs, EachRequestHasItsOwnFileName) {
         bool match, sponsor;
         std::string format_id, from, to, output_template;
         std::string expected;
+        std::string name_suffix = "";  // another item had the name
     };
     const std::string def = "%(title)s [%(id)s].%(ext)s";
     const Case cases[] = {
@@ -405,6 +415,11 @@ TEST(YtdlpArgs, EachRequestHasItsOwnFileName) {
          "%(uploader)s/%(title)s (720p).%(ext)s"},
         {"own template without ext", Compact_720p, false, false, "", "", "", "%(title)s", "%(title)s (720p)"},
         {"empty template", Audio_Opus, false, false, "", "", "", "", "%(title)s [%(id)s] (opus).%(ext)s"},
+        {"name of its own", Best_1080p_MP4, false, false, "", "", "", def, "%(title)s [%(id)s] (2).%(ext)s", " (2)"},
+        {"720p of its own", Compact_720p, false, false, "", "", "", def, "%(title)s [%(id)s] (720p) (3).%(ext)s",
+         " (3)"},
+        {"own template without ext, of its own", Best_1080p_MP4, false, false, "", "", "", "%(title)s", "%(title)s (2)",
+         " (2)"},
     };
     Temp_Dir tmp;
     for (const Case& c : cases) {
@@ -416,11 +431,31 @@ TEST(YtdlpArgs, EachRequestHasItsOwnFileName) {
         item.trim_from = c.from;
         item.trim_to = c.to;
         item.output_template = c.output_template;
+        item.name_suffix = c.name_suffix;
         const Args args = build(item);
         auto o = std::find(args.begin(), args.end(), "-o");
         ASSERT_NE(o, args.end()) << c.name;
         EXPECT_EQ(*(o + 1), c.expected) << c.name;
+        // The request stays what it was: a rename does not make it another one.
+        const std::string run_template = _run_output_template(item);
+        item.name_suffix.clear();
+        EXPECT_EQ(_request_output_template(item), _run_output_template(item)) << c.name;
+        EXPECT_EQ(run_template, c.expected) << c.name;
     }
+}
+
+// The line after the file's name is what holds yt-dlp until the worker has checked the name: longer
+// than a pipe holds (64 KiB) with a read on top, and longer than the worker keeps of a line, so
+// it never reaches the log.
+TEST(YtdlpArgs, NameIsHeldLongerThanThePipeHolds) {
+    const std::string hold = ytdlp_name_hold_print;
+    const std::string head = "video:%(id)";
+    ASSERT_EQ(hold.rfind(head, 0), 0u) << hold;
+    ASSERT_TRUE(hold.ends_with("s")) << hold;
+    EXPECT_EQ(std::stoul(hold.substr(head.size())), ytdlp_name_hold_bytes);
+    EXPECT_GT(ytdlp_name_hold_bytes, (64u << 10) + ytdlp_download_read_size);
+    EXPECT_GT(ytdlp_name_hold_bytes, ytdlp_output_line_max);
+    EXPECT_EQ(std::string(ytdlp_name_print).rfind("video:VNNAME|", 0), 0u);
 }
 
 // A single request never fetches a whole list; an entry of a page with several media is picked by

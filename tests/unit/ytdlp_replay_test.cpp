@@ -159,15 +159,15 @@ TEST(YtdlpReplayTool, ArgumentModeCustomFormatAndDefaults) {
                               tmp.path, "--url", "-dash-first"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<std::string> got = lines_of(r.output);
-    ASSERT_EQ(got.size(), 31u);
+    ASSERT_EQ(got.size(), 35u);
     EXPECT_EQ(got[0], "yt-dlp");
     EXPECT_EQ(got[1], "--ignore-config");
     EXPECT_EQ(got[3], "--no-quiet");
-    EXPECT_EQ(got[22], "-f");
-    EXPECT_EQ(got[23], "137+ba/137");
-    EXPECT_EQ(got[27], "%(title)s [%(id)s] (format 137+ba).%(ext)s");
-    EXPECT_EQ(got[29], "--");
-    EXPECT_EQ(got[30], "-dash-first");
+    EXPECT_EQ(got[26], "-f");
+    EXPECT_EQ(got[27], "137+ba/137");
+    EXPECT_EQ(got[31], "%(title)s [%(id)s] (format 137+ba).%(ext)s");
+    EXPECT_EQ(got[33], "--");
+    EXPECT_EQ(got[34], "-dash-first");
 }
 
 TEST(YtdlpReplayTool, ArgumentModeRejectsBadFlags) {
