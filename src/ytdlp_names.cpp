@@ -31,6 +31,14 @@ bool _starts_with_text(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && _same_text(s.substr(0, prefix.size()), prefix);
 }
 
+// " (2)" ... " (999)".
+bool _is_number_suffix(std::string_view s) {
+    if (s.size() < 4 || s.size() > 6 || !s.starts_with(" (") || !s.ends_with(")") || s[2] == '0') return false;
+    for (char c : s.substr(2, s.size() - 3))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // The name another item stands for: the one its last run was given, else the file it ended with
 // (an item brought back from an earlier session).
 std::string_view _claimed_path(const Queue_Item& item) {
@@ -63,10 +71,13 @@ std::string _free_name_suffix_locked(const Downloader& d, const Queue_Item& item
     // The name as the request has it: a suffix of an earlier rename is replaced, not added to.
     if (!item.name_suffix.empty() && stem.ends_with(item.name_suffix)) stem.remove_suffix(item.name_suffix.size());
     // The same request came earlier under a name of its own: that file is this one's too.
-    for (const Queue_Item* other : d.queue)
-        if (other != &item && !other->name_suffix.empty() && other->name_suffix != item.name_suffix &&
-            !_is_running(*other) && _same_request(*other, item))
-            return other->name_suffix;
+    for (const Queue_Item* other : d.queue) {
+        if (other == &item || _is_running(*other) || !_same_request(*other, item)) continue;
+        const std::string_view other_stem = _name_stem(_claimed_path(*other));
+        if (!_starts_with_text(other_stem, stem)) continue;
+        const std::string_view suffix = other_stem.substr(stem.size());
+        if (_is_number_suffix(suffix) && suffix != item.name_suffix) return std::string(suffix);
+    }
     const size_t slash = stem.find_last_of("/\\");
     const std::string_view base = slash == std::string_view::npos ? stem : stem.substr(slash + 1);
     for (int n = 2; n <= _max_name_number; ++n) {

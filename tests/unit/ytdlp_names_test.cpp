@@ -116,17 +116,29 @@ TEST(YtdlpNames, FreeSuffix) {
 }
 
 // The same link again, after its first item was saved as " (2)": the suffix of that item, so it
-// finds its file; not while that item still runs.
+// finds its file (also when that item came back from an earlier session with its file only); not
+// while that item still runs, and not from another request.
 TEST(YtdlpNames, SameRequestTakesTheNameItWasSavedUnder) {
-    for (Item_Status status : {Item_Status::Completed, Item_Status::Downloading}) {
+    struct Case {
+        const char* name;
+        Other first;
+        std::string expected;
+    };
+    const std::string one = "http://127.0.0.1:1/one/v.mp4";
+    const Case cases[] = {
+        {"finished", {one, Item_Status::Completed, "/d/v [v] (2).mp4"}, " (2)"},
+        {"from an earlier session", {one, Item_Status::Completed, "", "/d/v [v] (2).mp4"}, " (2)"},
+        {"cancelled with its part", {one, Item_Status::Cancelled, "/d/v [v] (2).mp4"}, " (2)"},
+        {"still running", {one, Item_Status::Downloading, "/d/v [v] (2).mp4"}, " (3)"},
+        {"another request", {"http://127.0.0.1:1/three/v.mp4", Item_Status::Completed, "/d/v [v] (2).mp4"}, " (3)"},
+        {"not a number", {one, Item_Status::Completed, "/d/v [v] (x).mp4"}, " (3)"},
+    };
+    for (const Case& c : cases) {
         Queue q;
         q.add("http://127.0.0.1:1/two/v.mp4", Item_Status::Completed, "/d/v [v].mp4");
-        Queue_Item* first = q.add("http://127.0.0.1:1/one/v.mp4", status, "/d/v [v] (2).mp4");
-        first->name_suffix = " (2)";
-        Queue_Item* again = q.add("http://127.0.0.1:1/one/v.mp4", Item_Status::Downloading, "/d/v [v].mp4");
-        EXPECT_EQ(_free_name_suffix_locked(q.d, *again, {"v [v].mp4", "v [v] (2).mp4"}),
-                  status == Item_Status::Completed ? " (2)" : " (3)")
-            << ytdlp_status_name(status);
+        q.add(c.first.url, c.first.status, c.first.planned_path, c.first.output_path);
+        Queue_Item* again = q.add(one, Item_Status::Downloading, "/d/v [v].mp4");
+        EXPECT_EQ(_free_name_suffix_locked(q.d, *again, {"v [v].mp4", "v [v] (2).mp4"}), c.expected) << c.name;
     }
 }
 
