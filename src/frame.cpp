@@ -47,6 +47,16 @@ void frame_drawn(Frame_Clock& clock, int64_t now_ns) {
     clock.last_draw_ns = now_ns;
 }
 
+void frame_note_unsettled(Frame_Clock& clock, bool unsettled) {
+    if (!unsettled) {
+        clock.unsettled_run = 0;
+        return;
+    }
+    if (clock.unsettled_run >= frame_max_unsettled_frames) return;
+    clock.unsettled_run += 1;
+    clock.owed_frames = std::max(clock.owed_frames, 1);
+}
+
 int64_t frame_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

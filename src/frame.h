@@ -13,6 +13,9 @@ inline constexpr int64_t frame_progress_interval_ns = 100'000'000;
 inline constexpr int64_t frame_default_display_interval_ns = 16'666'667;
 // Frames drawn after an input frame: the UI library settles layout and popups over a frame or two.
 inline constexpr int frame_settle_frames = 2;
+// Frames drawn in a row because the last one left the UI library unsettled (imgui_settle.h); a
+// window that never settles must not keep the loop busy.
+inline constexpr int frame_max_unsettled_frames = 3;
 // A window that has drawn nothing for this long gives back what it keeps between frames (the
 // renderer's kept picture, the allocator's free pages); the next frame draws whole.
 inline constexpr int64_t frame_idle_release_ns = 2'000'000'000;
@@ -23,6 +26,7 @@ struct Frame_Clock {
     bool change_pending = true;  // the first frame is always due
     bool progress_pending = false;
     int owed_frames = 0;
+    int unsettled_run = 0;  // frames drawn in a row for frame_note_unsettled
     int64_t animate_at_ns = frame_never;  // the soonest moment a visible animation asked for
 };
 
@@ -40,6 +44,9 @@ int64_t frame_next_due_ns(const Frame_Clock& clock, bool hidden);
 int64_t frame_idle_release_at_ns(const Frame_Clock& clock, bool holding);
 // A frame was drawn at now_ns: it showed every pending change.
 void frame_drawn(Frame_Clock& clock, int64_t now_ns);
+// After frame_drawn: whether that frame left the UI unsettled; if so one more frame is owed, up
+// to frame_max_unsettled_frames in a row.
+void frame_note_unsettled(Frame_Clock& clock, bool unsettled);
 
 // The loop's one clock, on the UI thread, so widgets that animate can ask for their next frame.
 extern Frame_Clock g_frame_clock;

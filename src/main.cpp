@@ -20,6 +20,7 @@
 #include "imgui.h"
 #include "libs/imgui/imgui_input.h"
 #include "libs/imgui/imgui_layer.h"
+#include "libs/imgui/imgui_settle.h"
 #include "platform_win.h"
 #include "theme.h"
 #include "wake.h"
@@ -235,6 +236,7 @@ void _run_frames(App& app, SDL_Window* window) {
         ImGui::Render();
         const bool shown = _draw_frame(app, window, present);
         frame_drawn(clock, frame_now_ns());
+        frame_note_unsettled(clock, imgui_windows_unsettled());
         if (!shown) clock.change_pending = true;
         _caret_next_frame(frame_now_ns(), last_input);
         if (app.quit_requested || window_quit_signalled()) return;

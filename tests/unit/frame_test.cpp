@@ -101,3 +101,28 @@ TEST(FrameClock, IdleReleaseFollowsTheLastFrame) {
     EXPECT_EQ(frame_idle_release_at_ns(c, true), t0 + 100 * ms + frame_idle_release_ns);
     EXPECT_GT(frame_idle_release_ns, 10 * frame_progress_interval_ns) << "a running download keeps its picture";
 }
+
+// A frame that left the UI library unsettled is followed by one more at the display's pace; a UI
+// that never settles gets a bounded run of such frames, then the loop idles until something else.
+TEST(FrameClock, UnsettledFramesGetOneMoreEachUpToALimit) {
+    Frame_Clock c = _idle_clock();
+    frame_note_unsettled(c, false);
+    EXPECT_EQ(frame_next_due_ns(c, false), frame_never);
+    frame_note_unsettled(c, true);
+    EXPECT_EQ(frame_next_due_ns(c, false), t0 + frame_default_display_interval_ns);
+    int64_t now = t0;
+    int frames = 0;
+    while (frame_next_due_ns(c, false) != frame_never && frames < 100) {
+        now = frame_next_due_ns(c, false);
+        frame_drawn(c, now);
+        frame_note_unsettled(c, true);
+        frames += 1;
+    }
+    EXPECT_EQ(frames, frame_max_unsettled_frames);
+    // A settled frame starts the count again.
+    frame_note_wake(c, Wake_Change);
+    frame_drawn(c, now + 50 * ms);
+    frame_note_unsettled(c, false);
+    frame_note_unsettled(c, true);
+    EXPECT_EQ(frame_next_due_ns(c, false), now + 50 * ms + frame_default_display_interval_ns);
+}
