@@ -2,7 +2,8 @@
 // background, then panels, cards, fields and buttons over it, each an opaque fill, so a software
 // renderer shades about three and a half times the window's area for a whole frame, nearly all of
 // it one-colour fills that a later fill paints over. A large fill is drawn here only in the parts
-// of its bounds that no later opaque fill covers, as a few scissored draws of the same triangles:
+// of its bounds that no later opaque fill covers, when that hides most of it (each piece is one
+// more draw for the driver to set up and keep), as a few scissored draws of the same triangles:
 // every pixel that shows is shaded by the same triangles in the same order as before, so the frame
 // comes out byte for byte the same.
 #pragma once
@@ -31,7 +32,7 @@ struct Gl_Occluder {
 };
 
 struct Gl_Occlusion {
-    std::vector<Gl_Occlusion_Run> runs;   // in draw order (list, command, index); only fills partly hidden
+    std::vector<Gl_Occlusion_Run> runs;   // in draw order (list, command, index); only fills mostly hidden
     std::vector<Gl_Damage_Rect> pieces;   // framebuffer pixels, rows downward; disjoint per run
     std::vector<Gl_Occluder> occluders;   // in draw order
 };
@@ -48,6 +49,9 @@ inline constexpr int gl_occlusion_max_pieces = 16;
 // (`white_opaque`). With callbacks in the lists nothing is planned (they may draw anything).
 void gl_occlusion_plan(Gl_Occlusion& plan, const ImDrawData& data, int fb_w, int fb_h, ImTextureID atlas,
                        ImVec2 white_uv, bool white_opaque);
+
+// Frees the plan and the working storage the planning keeps between frames (an idle window).
+void gl_occlusion_drop(Gl_Occlusion& plan);
 
 // The parts of `rect` that the plan's occluders leave visible when it is drawn before all of them
 // (the background), appended to `out`: disjoint, and at most gl_occlusion_max_pieces of them (then

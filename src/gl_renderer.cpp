@@ -98,6 +98,7 @@ void _setup_render_state(const ImDrawData* draw_data, int fb_w, int fb_h, Gl_Row
 }
 
 Gl_Occlusion _occlusion;
+std::vector<Gl_Damage_Rect> _shown;  // the background's visible parts in a region, kept between frames
 
 // Plans this frame's fills (gl_occlusion.h), or plans nothing when that is switched off.
 void _plan_occlusion(const ImDrawData* draw_data, int fb_w, int fb_h) {
@@ -322,7 +323,7 @@ void _draw_regions(const ImDrawData* draw_data, int fb_w, int fb_h, ImVec4 backg
     g_gl.ActiveTexture(GL_TEXTURE0);
     _plan_occlusion(draw_data, fb_w, fb_h);
     Gl_Scissor areas[gl_damage_max_rects];
-    std::vector<Gl_Damage_Rect> shown;
+    std::vector<Gl_Damage_Rect>& shown = _shown;
     for (int r = 0; r < region.count; ++r) {
         const Gl_Damage_Rect& c = region.rects[r];
         areas[r] = {c.x0, rows == Gl_Rows::From_Top ? c.y0 : fb_h - c.y1, c.x1 - c.x0, c.y1 - c.y0};
@@ -544,7 +545,8 @@ void gl_idle_release() {
     Gl_Renderer& r = g_gl_renderer;
     _released = true;
     for (_Culled& c : _culled) c = _Culled{};
-    _occlusion = Gl_Occlusion{};
+    gl_occlusion_drop(_occlusion);
+    _shown = {};
     // The vertex and index buffers are as large as the largest list drawn; the next frame fills
     // them again.
     g_gl.BindVertexArray(r.vao);

@@ -112,28 +112,6 @@ void _subtract(Gl_Damage_Rect a, Gl_Damage_Rect b, std::vector<Gl_Damage_Rect>& 
     if (c.x1 < a.x1) out.push_back({c.x1, c.y0, a.x1, c.y1});
 }
 
-// `rect` less the occluders from `first` on that reach it, the largest first, into `out`. When
-// the pieces would grow past the limit the smaller covers are left out: what is drawn then is more
-// than what shows, never less.
-void _visible(const std::vector<Gl_Occluder>& occluders, size_t first, Gl_Damage_Rect rect,
-              std::vector<Gl_Damage_Rect>& out) {
-    std::vector<Gl_Damage_Rect> covers, now{rect}, next;
-    for (size_t o = first; o < occluders.size(); ++o) {
-        const Gl_Damage_Rect c = _intersect(rect, occluders[o].rect);
-        if (!c.empty()) covers.push_back(c);
-    }
-    std::stable_sort(covers.begin(), covers.end(),
-                     [](const Gl_Damage_Rect& a, const Gl_Damage_Rect& b) { return _area(a) > _area(b); });
-    for (const Gl_Damage_Rect& cover : covers) {
-        if (now.empty()) break;
-        next.clear();
-        for (const Gl_Damage_Rect& r : now) _subtract(r, cover, next);
-        if (int(next.size()) > gl_occlusion_max_pieces) break;
-        now.swap(next);
-    }
-    out.insert(out.end(), now.begin(), now.end());
-}
-
 bool _has_callbacks(const ImDrawData& data) {
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
@@ -150,6 +128,45 @@ struct _Candidate {
     Gl_Damage_Rect bounds;
 };
 
+// Working storage kept from frame to frame (the UI thread's alone): a frame then allocates nothing,
+// and the heap is not left in pieces between the queue's own long-lived blocks.
+struct _Scratch {
+    _Fan fan;
+    std::vector<_Candidate> candidates;
+    std::vector<Gl_Damage_Rect> covers, now, next, parts;
+};
+
+_Scratch _scratch;
+
+// `rect` less the occluders from `first` on that reach it, the largest first, into `out`. When
+// the pieces would grow past the limit the smaller covers are left out: what is drawn then is more
+// than what shows, never less.
+void _visible(const std::vector<Gl_Occluder>& occluders, size_t first, Gl_Damage_Rect rect,
+              std::vector<Gl_Damage_Rect>& out) {
+    std::vector<Gl_Damage_Rect>& covers = _scratch.covers;
+    std::vector<Gl_Damage_Rect>& now = _scratch.now;
+    std::vector<Gl_Damage_Rect>& next = _scratch.next;
+    covers.clear();
+    now.assign(1, rect);
+    for (size_t o = first; o < occluders.size(); ++o) {
+        const Gl_Damage_Rect c = _intersect(rect, occluders[o].rect);
+        if (!c.empty()) covers.push_back(c);
+    }
+    // A total order (std::sort allocates nothing, unlike a stable sort).
+    std::sort(covers.begin(), covers.end(), [](const Gl_Damage_Rect& a, const Gl_Damage_Rect& b) {
+        if (_area(a) != _area(b)) return _area(a) > _area(b);
+        return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 != b.x0 ? a.x0 < b.x0 : a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
+    });
+    for (const Gl_Damage_Rect& cover : covers) {
+        if (now.empty()) break;
+        next.clear();
+        for (const Gl_Damage_Rect& r : now) _subtract(r, cover, next);
+        if (int(next.size()) > gl_occlusion_max_pieces) break;
+        now.swap(next);
+    }
+    out.insert(out.end(), now.begin(), now.end());
+}
+
 }  // namespace
 
 void gl_occlusion_plan(Gl_Occlusion& plan, const ImDrawData& data, int fb_w, int fb_h, ImTextureID atlas,
@@ -160,8 +177,9 @@ void gl_occlusion_plan(Gl_Occlusion& plan, const ImDrawData& data, int fb_w, int
     if (_has_callbacks(data)) return;
     const Gl_Damage_Rect frame{0, 0, fb_w, fb_h};
     const ImVec2 at = data.DisplayPos, scale = data.FramebufferScale;
-    std::vector<_Candidate> candidates;
-    _Fan fan;
+    std::vector<_Candidate>& candidates = _scratch.candidates;
+    candidates.clear();
+    _Fan& fan = _scratch.fan;
     unsigned order = 0;
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
@@ -215,20 +233,27 @@ void gl_occlusion_plan(Gl_Occlusion& plan, const ImDrawData& data, int fb_w, int
             if (end > cmd.IdxOffset) order += (end - cmd.IdxOffset) / 3;
         }
     }
-    // Each candidate less the covers drawn after it; kept only when something of it is hidden.
+    // Each candidate less the covers drawn after it; kept only when most of it is hidden.
     size_t first = 0;
-    std::vector<Gl_Damage_Rect> parts;
+    std::vector<Gl_Damage_Rect>& parts = _scratch.parts;
     for (const _Candidate& c : candidates) {
         while (first < plan.occluders.size() && plan.occluders[first].order < c.order_end) ++first;
         parts.clear();
         _visible(plan.occluders, first, c.bounds, parts);
         long shown = 0;
         for (const Gl_Damage_Rect& r : parts) shown += _area(r);
-        if (shown == _area(c.bounds)) continue;
+        // Each piece is one more draw for the driver to set up and keep: worth it only for a fill
+        // that is mostly hidden (the window's and panels' backgrounds, not a card under a button).
+        if (shown * 2 > _area(c.bounds)) continue;
         Gl_Occlusion_Run run{c.list, c.cmd, c.start, c.end, c.bounds, int(plan.pieces.size()), int(parts.size())};
         plan.pieces.insert(plan.pieces.end(), parts.begin(), parts.end());
         plan.runs.push_back(run);
     }
+}
+
+void gl_occlusion_drop(Gl_Occlusion& plan) {
+    plan = Gl_Occlusion{};
+    _scratch = _Scratch{};
 }
 
 void gl_occlusion_visible_under_all(const Gl_Occlusion& plan, Gl_Damage_Rect rect, std::vector<Gl_Damage_Rect>& out) {

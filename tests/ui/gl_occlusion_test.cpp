@@ -1,7 +1,8 @@
 // Which parts of a frame's large fills are left out, from the UI library's own geometry (smoothed
 // rounded fills with their fringes), without a GPU: a fill is left out only under a later fill
-// that is opaque, of one colour, on the atlas's white texel and within its own clip; what shows of
-// it is a few disjoint rectangles that hold every pixel no later cover hides. That the pixels then
+// that is opaque, of one colour, on the atlas's white texel and within its own clip, and only when
+// that hides most of it; what shows of it is a few disjoint rectangles that hold every pixel no
+// later cover hides. That the pixels then
 // come out the same is the window test's (tests/e2e/renderer_test.cpp).
 #include <gtest/gtest.h>
 
@@ -67,19 +68,20 @@ TEST_F(Occlusion_Test, ALaterFillHidesWhatIsUnderItOnlyWhenItReplacesIt) {
         std::function<void(ImDrawList*)> over;  // drawn over the background
         bool hides_middle;                      // the background at (200, 150) is left out
     } cases[] = {
-        {"an opaque rounded card", [](ImDrawList* dl) { dl->AddRectFilled({50, 50}, {350, 250}, k_card, 8.0f); }, true},
-        {"an opaque circle", [](ImDrawList* dl) { dl->AddCircleFilled({200, 150}, 90.0f, k_card, 48); }, true},
-        {"a see-through card", [](ImDrawList* dl) { dl->AddRectFilled({50, 50}, {350, 250}, IM_COL32(40, 44, 52, 254)); }, false},
-        {"a picture", [](ImDrawList* dl) { dl->AddImage(ImTextureID(intptr_t(77)), {50, 50}, {350, 250}); }, false},
+        {"an opaque rounded card", [](ImDrawList* dl) { dl->AddRectFilled({20, 20}, {380, 280}, k_card, 8.0f); }, true},
+        {"an opaque circle", [](ImDrawList* dl) { dl->AddCircleFilled({200, 150}, 200.0f, k_card, 64); }, true},
+        {"a card hiding less than half", [](ImDrawList* dl) { dl->AddRectFilled({60, 60}, {340, 240}, k_card); }, false},
+        {"a see-through card", [](ImDrawList* dl) { dl->AddRectFilled({20, 20}, {380, 280}, IM_COL32(40, 44, 52, 254)); }, false},
+        {"a picture", [](ImDrawList* dl) { dl->AddImage(ImTextureID(intptr_t(77)), {20, 20}, {380, 280}); }, false},
         {"an opaque fill through another texture",
          [](ImDrawList* dl) {
              dl->PushTextureID(ImTextureID(intptr_t(77)));
-             dl->AddRectFilled({50, 50}, {350, 250}, k_card);
+             dl->AddRectFilled({20, 20}, {380, 280}, k_card);
              dl->PopTextureID();
          },
          false},
-        {"a gradient", [](ImDrawList* dl) { dl->AddRectFilledMultiColor({50, 50}, {350, 250}, k_card, k_card, k_back, k_back); }, false},
-        {"an outline only", [](ImDrawList* dl) { dl->AddRect({50, 50}, {350, 250}, k_card, 8.0f, 0, 40.0f); }, false},
+        {"a gradient", [](ImDrawList* dl) { dl->AddRectFilledMultiColor({20, 20}, {380, 280}, k_card, k_card, k_back, k_back); }, false},
+        {"an outline only", [](ImDrawList* dl) { dl->AddRect({20, 20}, {380, 280}, k_card, 8.0f, 0, 60.0f); }, false},
         {"a card clipped away from the middle",
          [](ImDrawList* dl) {
              dl->PushClipRect({50, 50}, {120, 120});
@@ -96,14 +98,14 @@ TEST_F(Occlusion_Test, ALaterFillHidesWhatIsUnderItOnlyWhenItReplacesIt) {
             c.over(dl);
         });
         EXPECT_EQ(!drawn(0, 0, 200, 150), c.hides_middle);
-        EXPECT_TRUE(drawn(0, 0, 10, 10)) << "outside every cover";
+        EXPECT_TRUE(drawn(0, 0, 5, 5)) << "outside every cover";
     }
 }
 
 TEST_F(Occlusion_Test, TheCoverIsTheFillsInsideWithinItsClip) {
     frame([](ImDrawList* dl) {
         background(dl);
-        dl->AddRectFilled({50, 50}, {350, 250}, k_card, 12.0f);
+        dl->AddRectFilled({50, 50}, {390, 290}, k_card, 12.0f);
         dl->PushClipRect({0, 0}, {100, 300});
         dl->AddRectFilled({60, 10}, {390, 45}, k_card);
         dl->PopClipRect();
@@ -149,10 +151,10 @@ TEST_F(Occlusion_Test, AFillWhollyCoveredIsLeftOutAndOneUncoveredIsNotPlanned) {
     EXPECT_EQ(run_at(-1, -1), nullptr) << "the background on top is drawn as it is";
 }
 
-// Many covers: the visible part stays within the piece limit, its pieces never overlap (a
+// Many covers, one of them large: the visible part stays within the piece limit, its pieces never overlap (a
 // see-through fill drawn twice would blend twice) and together hold every pixel no cover hides.
 TEST_F(Occlusion_Test, ManyCoversGiveFewDisjointPiecesThatHoldEverythingVisible) {
-    std::vector<Gl_Damage_Rect> squares;
+    std::vector<Gl_Damage_Rect> squares{{20, 20, 310, 250}};  // one large: the fill is mostly hidden
     for (int i = 0; i < 60; ++i) {
         const int x = 10 + (i * 37) % 340, y = 10 + (i * 53) % 250;
         squares.push_back({x, y, x + 40, y + 32});
