@@ -123,7 +123,10 @@ while [ $r -le "$runs" ]; do
     rm -rf "$h/Downloads/"*
     ticks0=$(wl_ticks "$wl_pid")
     t0=$(wl_now)
-    env $(env_of) "$bin" "$url?run=$r" >/dev/null 2>&1
+    # A name of its own each run: a later item named like an earlier one is saved as " (2)" (and
+    # its first yt-dlp run stopped once it named its file), which is not the pipeline measured here.
+    ln -sf big.mp4 "$media/big-$r.mp4"
+    env $(env_of) "$bin" "${url%.mp4}-$r.mp4" >/dev/null 2>&1
     record dl "$t0" without post "$first"
 
     first=
