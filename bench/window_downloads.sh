@@ -28,7 +28,13 @@ embed_thumbnail=false")
     t0=$(wl_now)
     idle=$(wl_cpu_over "$wl_pid" "$span")
     idle_frames=$(wl_swaps_between "$h" "$t0" "$(wl_now)")
-    links=$(i=1; while [ $i -le "$count" ]; do printf 'http://127.0.0.1:%s/v.mp4?dl=%d ' "$wl_port" $i; i=$((i + 1)); done)
+    # A file name of its own for each: links named alike are saved as " (2)" ..., each after a first
+    # yt-dlp run stopped once it named its file, which is not what this measures.
+    links=$(i=1; while [ $i -le "$count" ]; do
+        ln -sf v.mp4 "$wl_work/media/v-$i.mp4"
+        printf 'http://127.0.0.1:%s/v-%d.mp4 ' "$wl_port" $i
+        i=$((i + 1))
+    done)
     # shellcheck disable=SC2086
     HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share DISPLAY=":$wl_disp" "$bin" $links >/dev/null 2>&1
     i=0
