@@ -16,7 +16,7 @@
 # Idle is measured twice: at a new user's first start (the GL driver's shader cache, kept in the
 # home's .cache, and the atlas cache empty) and at the next start with the same home (both filled);
 # the queue is filled in that second run.
-# Last, the floor: bench/gl_floor.c, the smallest program that draws the way the window does (its
+# Last, the floor: bench/gl_floor.cpp, the smallest program that draws the way the window does (its
 # GL context, shaders, an atlas-sized texture, one frame), on a window of the same size, measured
 # the same way at its first and next start; and each window's figures over it. What the floor holds
 # is the GL driver's and SDL's, paid by any program drawing with them.
@@ -123,7 +123,7 @@ done
 
 floor_bin=$wl_work/gl_floor
 # shellcheck disable=SC2046
-cc -O2 -o "$floor_bin" "$wl_here/gl_floor.c" $(sdl2-config --cflags --libs) -lGL
+c++ -O2 -std=c++20 -I"$wl_here/../src" -o "$floor_bin" "$wl_here/gl_floor.cpp" $(sdl2-config --cflags --libs) -lGL
 export MESA_SHADER_CACHE_DIR="$wl_work/floor/.cache/mesa_shader_cache"
 mkdir -p "$MESA_SHADER_CACHE_DIR"
 floor_idle() {  # starts the floor, waits for its frame and $settle seconds; leaves it running
@@ -142,7 +142,7 @@ floor_idle
 floor_rss=$(wl_rss "$wl_pid") floor_pss=$(wl_pss "$wl_pid") floor_drv=$(driver_kb "$wl_pid")
 floor_alone=$(python3 "$wl_here/window_pss_alone.py" "$wl_pid" "$wl_xvfb" 2>/dev/null | awk '{print $2}')
 wl_stop
-echo "== GL floor (bench/gl_floor.c, ${geom:-1322 854})"
+echo "== GL floor (bench/gl_floor.cpp, ${geom:-1322 854})"
 echo "idle, first start: rss $(mb "$floor_first_rss") MB, pss $(mb "$floor_first_pss") MB"
 echo "idle: rss $(mb "$floor_rss") MB, pss $(mb "$floor_pss") MB (GL driver libraries resident: $(mb "$floor_drv") MB;" \
     "pss with none: $([ -n "$floor_alone" ] && mb "$floor_alone" || echo unknown) MB)"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gl_context.h"
 #include "gl_occlusion.h"
 #include "libs/imgui/imgui_texture.h"
 #include "platform_win.h"
@@ -23,30 +24,6 @@ Gl_Procs g_gl;
 Gl_Renderer g_gl_renderer;
 
 namespace {
-
-const char* const _vertex_shader_source =
-    "#version 330 core\n"
-    "layout (location = 0) in vec2 Position;\n"
-    "layout (location = 1) in vec2 UV;\n"
-    "layout (location = 2) in vec4 Color;\n"
-    "uniform mat4 ProjMtx;\n"
-    "out vec2 Frag_UV;\n"
-    "out vec4 Frag_Color;\n"
-    "void main() {\n"
-    "    Frag_UV = UV;\n"
-    "    Frag_Color = Color;\n"
-    "    gl_Position = ProjMtx * vec4(Position.xy, 0, 1);\n"
-    "}\n";
-
-const char* const _fragment_shader_source =
-    "#version 330 core\n"
-    "in vec2 Frag_UV;\n"
-    "in vec4 Frag_Color;\n"
-    "uniform sampler2D Texture;\n"
-    "layout (location = 0) out vec4 Out_Color;\n"
-    "void main() {\n"
-    "    Out_Color = Frag_Color * texture(Texture, Frag_UV.st);\n"
-    "}\n";
 
 // Shaders and programs keep their logs alike, behind their own pair of query procedures.
 void _print_info_log(PFNGLGETSHADERIVPROC get_iv, PFNGLGETSHADERINFOLOGPROC get_log, uint32_t object,
@@ -107,6 +84,12 @@ void _plan_occlusion(const ImDrawData* draw_data, int fb_w, int fb_h) {
     gl_occlusion_plan(_occlusion, *draw_data, fb_w, fb_h, atlas->TexID, atlas->TexUvWhitePixel, opaque);
 }
 
+// Whether a planned fill comes before command `cmd` of list `n` in draw order.
+bool _run_before(const Gl_Occlusion_Run& run, int n, int cmd) { return run.list < n || (run.list == n && run.cmd < cmd); }
+
+// Whether a planned fill is in command `cmd` of list `n`.
+bool _run_in(const Gl_Occlusion_Run& run, int n, int cmd) { return run.list == n && run.cmd == cmd; }
+
 void _draw_range(unsigned start, unsigned count) {
     if (count == 0) return;
     g_gl.DrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT,
@@ -149,8 +132,8 @@ void _draw_list(int n, const ImDrawList* list, const ImDrawData* draw_data, int 
         g_gl.BindTexture(GL_TEXTURE_2D, imgui_texture_gl_name(cmd->GetTexID()));
         unsigned at = cmd->IdxOffset;
         const unsigned end = cmd->IdxOffset + cmd->ElemCount;
-        while (run < runs.size() && (runs[run].list < n || (runs[run].list == n && runs[run].cmd < i))) ++run;
-        for (; run < runs.size() && runs[run].list == n && runs[run].cmd == i; ++run) {
+        while (run < runs.size() && _run_before(runs[run], n, i)) ++run;
+        for (; run < runs.size() && _run_in(runs[run], n, i); ++run) {
             const Gl_Occlusion_Run& fill = runs[run];
             _draw_range(at, fill.idx_start - at);
             _draw_pieces(fill, fill.idx_start, fill.idx_end - fill.idx_start, box, fb_h, rows);
@@ -279,10 +262,10 @@ void _cull_list(int n, const ImDrawList& list, const ImDrawData& data, const Gl_
         for (int r = 0; r < region.count; ++r) _culled[r].cmds.push_back({c, unsigned(_culled[r].indices.size()), 0});
         const unsigned end = std::min(cmd.IdxOffset + cmd.ElemCount, unsigned(list.IdxBuffer.Size)) / 3 * 3;
         for (unsigned t = cmd.IdxOffset; t + 3 <= end; t += 3) {
-            while (run < runs.size() && (runs[run].list < n || (runs[run].list == n && (runs[run].cmd < c ||
-                                                                                      (runs[run].cmd == c && runs[run].idx_end <= t)))))
+            while (run < runs.size() &&
+                   (_run_before(runs[run], n, c) || (_run_in(runs[run], n, c) && runs[run].idx_end <= t)))
                 ++run;
-            const bool inside = run < runs.size() && runs[run].list == n && runs[run].cmd == c && runs[run].idx_start <= t;
+            const bool inside = run < runs.size() && _run_in(runs[run], n, c) && runs[run].idx_start <= t;
             const int now = inside ? int(run) : -1;
             if (now != in_run) {
                 in_run = now;
@@ -432,8 +415,8 @@ void check_program(uint32_t program, const char* name) {
 
 void gl_build_program() {
     Gl_Renderer& r = g_gl_renderer;
-    r.vertex_shader = _compile_shader(GL_VERTEX_SHADER, _vertex_shader_source, "Vertex Shader");
-    r.fragment_shader = _compile_shader(GL_FRAGMENT_SHADER, _fragment_shader_source, "Fragment Shader");
+    r.vertex_shader = _compile_shader(GL_VERTEX_SHADER, gl_vertex_shader_source, "Vertex Shader");
+    r.fragment_shader = _compile_shader(GL_FRAGMENT_SHADER, gl_fragment_shader_source, "Fragment Shader");
     GLuint program = g_gl.CreateProgram();
     g_gl.AttachShader(program, r.vertex_shader);
     g_gl.AttachShader(program, r.fragment_shader);

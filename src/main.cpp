@@ -15,6 +15,7 @@
 #include "assets.h"
 #include "frame.h"
 #include "backends/imgui_impl_sdl.h"
+#include "gl_context.h"
 #include "gl_present.h"
 #include "gl_renderer.h"
 #include "imgui.h"
@@ -29,18 +30,6 @@
 namespace vantle {
 
 namespace {
-
-void _set_gl_attributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The UI draws without depth or stencil tests; without the buffers the software renderer's
-    // first frame (and every clear) is cheaper.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
 
 Window_Size _opening_size(float scale) {
     SDL_Rect usable = {};
@@ -261,7 +250,7 @@ int _main(int argc, char** argv) {
         SDL_Quit();
         return 0;
     }
-    _set_gl_attributes();
+    gl_set_context_attributes();
     const float scale = window_display_scale(nullptr);
     // The fonts build on their own thread (or come from the atlas cache) while the window and its
     // GL context are made.

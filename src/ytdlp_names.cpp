@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform_win.h"
+#include "text.h"
 #include "ytdlp_ops.h"
 
 namespace vantle {
@@ -17,18 +18,9 @@ bool _is_running(const Queue_Item& item) {
     return item.process_running || item.status == Item_Status::Downloading || item.status == Item_Status::Merging;
 }
 
-char _lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Letter case aside, as Windows and macOS compare names.
-bool _same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (_lower_ascii(a[i]) != _lower_ascii(b[i])) return false;
-    return true;
-}
-
+// Names compare letter case aside, as Windows and macOS compare them.
 bool _starts_with_text(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && _same_text(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && ascii_equals_ignore_case(s.substr(0, prefix.size()), prefix);
 }
 
 // " (2)" ... " (999)".
@@ -58,7 +50,7 @@ Queue_Item* _name_holder_locked(const Downloader& d, const Queue_Item& item) {
     const std::string_view stem = _name_stem(item.planned_path);
     if (stem.empty()) return nullptr;
     for (Queue_Item* other : d.queue) {
-        if (other == &item || !_same_text(_name_stem(_claimed_path(*other)), stem)) continue;
+        if (other == &item || !ascii_equals_ignore_case(_name_stem(_claimed_path(*other)), stem)) continue;
         // The same request may find or resume its own file, but never while another run writes it.
         if (_is_running(*other) || !_same_request(*other, item)) return other;
     }
@@ -87,10 +79,10 @@ std::string _free_name_suffix_locked(const Downloader& d, const Queue_Item& item
         const std::string file_start = std::string(base) + suffix + ".";
         bool taken = false;
         for (const Queue_Item* other : d.queue)
-            if (other != &item && _same_text(_name_stem(_claimed_path(*other)), taken_stem)) taken = true;
+            if (other != &item && ascii_equals_ignore_case(_name_stem(_claimed_path(*other)), taken_stem)) taken = true;
         // Its file, its part, its streams and side files: anything yt-dlp would take for its own.
         for (const std::string& name : names_in_folder)
-            if (_same_text(name, std::string(base) + suffix) || _starts_with_text(name, file_start)) taken = true;
+            if (ascii_equals_ignore_case(name, std::string(base) + suffix) || _starts_with_text(name, file_start)) taken = true;
         if (!taken) return suffix;
     }
     return {};

@@ -1,40 +1,19 @@
-/* The smallest program that draws the way the window does, for the memory benchmark's floor: an SDL
- * window with a GL 3.3 core context (no depth or stencil buffer), the window's own shader pair, a one-channel texture the size
- * of the font atlas (swizzled to white with coverage as alpha), blending and scissor as the UI
- * library asks, and one frame of two textured quads; then it gives back freed memory and waits for
- * events as an idle window does (with the window's allocator settings). What it holds resident is what any program drawing with this GL driver pays.
- *   gl_floor WIDTH HEIGHT [TEXTURE_WIDTH TEXTURE_HEIGHT]     (prints "ready" once drawn) */
+// The smallest program that draws the way the window does, for the memory benchmark's floor: an SDL
+// window with the window's own GL context settings and shader pair (src/gl_context.h), a
+// one-channel texture the size of the font atlas (swizzled to white with coverage as alpha),
+// blending and scissor as the UI library asks, and one frame of two textured quads; then it gives
+// back freed memory and waits for events as an idle window does (with the window's allocator
+// settings). What it holds resident is what any program drawing with this GL driver pays.
+//   gl_floor WIDTH HEIGHT [TEXTURE_WIDTH TEXTURE_HEIGHT]     (prints "ready" once drawn)
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char *vertex_source =
-    "#version 330 core\n"
-    "layout (location = 0) in vec2 Position;\n"
-    "layout (location = 1) in vec2 UV;\n"
-    "layout (location = 2) in vec4 Color;\n"
-    "uniform mat4 ProjMtx;\n"
-    "out vec2 Frag_UV;\n"
-    "out vec4 Frag_Color;\n"
-    "void main() {\n"
-    "    Frag_UV = UV;\n"
-    "    Frag_Color = Color;\n"
-    "    gl_Position = ProjMtx * vec4(Position.xy, 0, 1);\n"
-    "}\n";
-
-static const char *fragment_source =
-    "#version 330 core\n"
-    "in vec2 Frag_UV;\n"
-    "in vec4 Frag_Color;\n"
-    "uniform sampler2D Texture;\n"
-    "layout (location = 0) out vec4 Out_Color;\n"
-    "void main() {\n"
-    "    Out_Color = Frag_Color * texture(Texture, Frag_UV.st);\n"
-    "}\n";
+#include "gl_context.h"
 
 typedef struct {
     float x, y, u, v;
@@ -53,13 +32,7 @@ int main(int argc, char **argv) {
     int tw = argc > 4 ? atoi(argv[3]) : 2048, th = argc > 4 ? atoi(argv[4]) : 1300;
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    vantle::gl_set_context_attributes();
     SDL_Window *window = SDL_CreateWindow("gl_floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!window) return 1;
@@ -67,11 +40,11 @@ int main(int argc, char **argv) {
     if (!context) return 1;
 
     GLuint program = glCreateProgram();
-    glAttachShader(program, shader(GL_VERTEX_SHADER, vertex_source));
-    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fragment_source));
+    glAttachShader(program, shader(GL_VERTEX_SHADER, vantle::gl_vertex_shader_source));
+    glAttachShader(program, shader(GL_FRAGMENT_SHADER, vantle::gl_fragment_shader_source));
     glLinkProgram(program);
 
-    unsigned char *pixels = malloc((size_t)tw * th);
+    unsigned char *pixels = static_cast<unsigned char *>(malloc((size_t)tw * th));
     for (size_t i = 0; i < (size_t)tw * th; i++) pixels[i] = (unsigned char)(i * 7);
     GLuint texture;
     glGenTextures(1, &texture);
@@ -84,7 +57,7 @@ int main(int argc, char **argv) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, tw, th, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    free(pixels);  /* the window keeps no copy either */
+    free(pixels);  // the window keeps no copy either
 
     GLuint vao, buffers[2];
     glGenVertexArrays(1, &vao);
