@@ -3,6 +3,7 @@
 #include "media_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,11 +29,23 @@ struct Proc_Stat {
     bool ok = false;
 };
 
+// A file of /proc/PID read with plain reads: a process that ends meanwhile fails the read with
+// ESRCH, which the stream library turns into an exception. Empty for a process that is gone.
+std::string _read_proc_file(int pid, const char* name) {
+    std::string text;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fd);
+    return text;
+}
+
 Proc_Stat _read_stat(int pid) {
     Proc_Stat st;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text)) return st;
+    std::string text = _read_proc_file(pid, "stat");
+    if (text.empty()) return st;
+    text = text.substr(0, text.find('\n'));
     // The command name is in parentheses and may itself hold spaces or parentheses.
     size_t close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size()) return st;
@@ -170,8 +183,7 @@ std::vector<int> media_descendant_pids() {
 bool media_process_gone(long pid) { return !_live(_read_stat(static_cast<int>(pid))); }
 
 std::string media_pid_cmdline(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = _read_proc_file(pid, "cmdline");
     for (char& c : text) {
         if (c == '\0') c = ' ';
     }
